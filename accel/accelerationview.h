@@ -2,7 +2,7 @@
 // over its widgets; the tests implement it with a recorder.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 class IAccelerationView {
 public:

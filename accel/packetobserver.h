@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/winsock.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
+#include "platform/winsock/winsock.h"
 
 // The address the socket is bound to: the first of the local addresses, in their order, that is
 // neither "127.0.0.1" nor "0.0.0.0"; when none is, the first one; with no address at all, the

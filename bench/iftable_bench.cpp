@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/iphelper.h"
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
+#include "platform/iphlpapi/iphelper.h"
 
 namespace {
 

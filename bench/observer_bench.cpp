@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "accel/packetobserver.h"
-#include "platform/winsock.h"
+#include "platform/winsock/winsock.h"
 
 namespace {
 

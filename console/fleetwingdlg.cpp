@@ -13,10 +13,10 @@
 #include "accel/accelerationswitch.h"
 #include "net/localaddresslist.h"
 #include "platform/qt/resources.h"
-#include "platform/shell.h"
+#include "platform/shell/shell.h"
 #include "platform/widgets/dialogbuilder.h"
 #include "platform/widgets/messagebox.h"
-#include "platform/winsock.h"
+#include "platform/winsock/winsock.h"
 
 namespace {
 

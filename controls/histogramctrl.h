@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "controls/histogrampicture.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 class CHistogramCtrl : public QWidget {
     Q_OBJECT

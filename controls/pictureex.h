@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "controls/stopevent.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 class CGifBlockWalker;
 

@@ -2,7 +2,7 @@
 // these over its widgets; the tests implement them with recorders.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 // The adapter list (combo box 1028): lines in the order they were added, at most one selected.
 class IAdapterList {

@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "net/trafficmeter.h"
-#include "platform/module.h"
-#include "platform/registry.h"
+#include "platform/base/module.h"
+#include "platform/registry/registry.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <type_traits>
 
-#include "platform/iphlpapi.h"
-#include "platform/module.h"
+#include "platform/base/module.h"
+#include "platform/iphlpapi/iphlpapi.h"
 
 CLocalAddressList theLocalAddressList;
 

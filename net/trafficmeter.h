@@ -7,8 +7,8 @@
 #include <string>
 
 #include "net/consoleparts.h"
-#include "platform/iphlpapi.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
+#include "platform/iphlpapi/iphlpapi.h"
 
 class CInterfaceTable;
 

@@ -73,7 +73,7 @@ fi
 
 # The tests of code that runs threads, with ThreadSanitizer. Qt itself is not instrumented, so
 # only these programs run here.
-tsan_targets=(controls_picture_stress_test accel_winsock_test accel_packetobserver_test
+tsan_targets=(controls_picture_stress_test platform_winsock_winsock_test accel_packetobserver_test
     accel_packetobserver_stress_test accel_accelerationswitch_test)
 tsan_tests='^(PictureStress|InetNtoa|RawSocket|Both/PacketSocketDraining|PacketObserver|PacketObserverStress|AccelerationSwitch)\.'
 if configure_and_build "$root/build-tests/tsan" -DCMAKE_BUILD_TYPE=Debug \

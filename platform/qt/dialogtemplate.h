@@ -30,7 +30,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace win {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/module.h"
+#include "platform/base/module.h"
 
 namespace win {
 

@@ -10,7 +10,7 @@
 
 #include <QString>
 
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace win {
 

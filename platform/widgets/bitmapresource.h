@@ -4,7 +4,7 @@
 #include <QByteArrayView>
 #include <QImage>
 
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace win {
 

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/winstyles.h"
 #include "platform/widgets/bitmapresource.h"
 #include "platform/widgets/dialogunits.h"
-#include "platform/winstyles.h"
 
 namespace win {
 

@@ -26,8 +26,8 @@
 
 #include <QWidget>
 
+#include "platform/base/wintypes.h"
 #include "platform/qt/dialogtemplate.h"
-#include "platform/wintypes.h"
 
 namespace win {
 

@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <QString>
 
-#include "platform/muldiv.h"
+#include "platform/base/muldiv.h"
 
 namespace win {
 

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <string>
 
-#include "platform/paths.h"
+#include "platform/base/paths.h"
 
 namespace win {
 

@@ -2,7 +2,7 @@
 // executable's file name without its extension.
 #pragma once
 
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace win {
 

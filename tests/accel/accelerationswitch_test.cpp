@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "accel/nettesting.h"
 #include "net/localaddresslist.h"
-#include "platform/winsock.h"
+#include "nettesting.h"
+#include "platform/winsock/winsock.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "accel/nettesting.h"
 #include "accel/packetobserver.h"
-#include "platform/winsock.h"
+#include "nettesting.h"
+#include "platform/winsock/winsock.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "accel/nettesting.h"
-#include "platform/winsock.h"
+#include "nettesting.h"
+#include "platform/winsock/winsock.h"
 
 // Shown as gtest prints a failed comparison.
 void PrintTo(const CPacketObserver::WorkerCounts& c, std::ostream* out) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "controls/rasterops.h"
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 class ReferenceHistogram {
 public:

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/inidocument.h"
+#include "platform/profile/inidocument.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "net/trafficmeter.h"
 #include "netfakes.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "net/consoleparts.h"
-#include "platform/iphlpapi.h"
-#include "platform/module.h"
+#include "platform/base/module.h"
+#include "platform/iphlpapi/iphlpapi.h"
 
 namespace nettest {
 
