@@ -98,6 +98,7 @@ Q_SIGNALS:
     // Each tick of the meter timer, after the console's own work.
     void MeterTicked();
 
+public:
     // The tray icon's notification: a double click restores the console (and its histogram and
     // picture when accelerating); then the icon's own handling.
     win::LRESULT OnTrayNotification(win::WPARAM wParam, win::LPARAM lParam);

@@ -5,10 +5,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
-
-class QPushButton;
-class QWidget;
 
 class CButtonST : public QObject {
 public:

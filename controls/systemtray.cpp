@@ -55,7 +55,30 @@ bool CSystemTray::CreateTrayIcon(QWidget* parent, win::UINT message, const char*
     return added;
 }
 
-bool CSystemTray::Add() { return win::Shell_NotifyIcon(win::NIM_ADD, &m_iconRecord) != 0; }
+bool CSystemTray::Add() {
+    const bool added = win::Shell_NotifyIcon(win::NIM_ADD, &m_iconRecord) != 0;
+    if (added && win::TrayHostShowsMenus()) {
+        PublishMenu();
+    }
+    return added;
+}
+
+QWidget* CSystemTray::CommandTarget() const {
+    return m_commandWnd != nullptr ? m_commandWnd : win::AfxGetMainWnd();
+}
+
+void CSystemTray::PublishMenu() {
+    auto menu = std::make_unique<win::CMenu>();
+    QMenu* popup = menu->LoadMenu(static_cast<win::WORD>(m_iconRecord.uID)) ? menu->GetSubMenu(0)
+                                                                            : nullptr;
+    if (popup == nullptr) {
+        return;
+    }
+    win::SetMenuDefaultItem(popup, m_defaultCommand, m_defaultIsPosition);
+    PrepareTrayMenu(popup);
+    win::SetTrayIconMenu(m_iconRecord.hWnd, m_iconRecord.uID, popup, CommandTarget());
+    m_hostMenu = std::move(menu);
+}
 
 void CSystemTray::DeleteTrayIcon() {
     m_readdPending = false;
@@ -103,7 +126,7 @@ win::LRESULT CSystemTray::OnTrayCallback(win::WPARAM wParam, win::LPARAM lParam)
     if (wParam != m_iconRecord.uID) {
         return 0;
     }
-    QWidget* target = m_commandWnd != nullptr ? m_commandWnd : win::AfxGetMainWnd();
+    QWidget* target = CommandTarget();
     if (target == nullptr) {
         return 0;
     }

@@ -14,7 +14,10 @@
 #include <QRect>
 #include <QWidget>
 
+#include <memory>
+
 #include "platform/widgets/notifyicon.h"
+#include "platform/widgets/popupmenu.h"
 #include "platform/widgets/winmessage.h"
 
 class QMenu;
@@ -56,7 +59,12 @@ protected:
 
 private:
     bool Add();
+    // For a tray host that draws menus itself: the menu it shows, made ready as for a right
+    // click.
+    void PublishMenu();
+    QWidget* CommandTarget() const;
 
+    std::unique_ptr<win::CMenu> m_hostMenu;
     win::NOTIFYICONDATA m_iconRecord{};
     bool m_trayAvailable = false;
     bool m_iconHidden = true;

@@ -1,11 +1,15 @@
 #include "platform/widgets/notifyicon.h"
 
+#include "platform/widgets/popupmenu.h"
+
 #include <xcb/xcb.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -22,6 +26,7 @@ namespace win {
 namespace {
 
 constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
+constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
 // How often the XEmbed tray's manager selection is looked at.
 constexpr int kSelectionPollMs = 2000;
 
@@ -82,6 +87,7 @@ public:
         if (!QSystemTrayIcon::isSystemTrayAvailable()) {
             return FALSE;
         }
+        ShowsMenus();
         auto icon = std::make_unique<QSystemTrayIcon>();
         Entry entry{data.uCallbackMessage, {}, {}};
         const Key key{data.hWnd, data.uID};
@@ -116,6 +122,43 @@ public:
         it->second.icon->hide();
         m_icons.erase(it);
         return TRUE;
+    }
+
+    BOOL SetMenu(QWidget* window, UINT id, QMenu* menu, QWidget* owner) {
+        const auto it = m_icons.find({window, id});
+        if (it == m_icons.end() || menu == nullptr || !ShowsMenus()) {
+            return FALSE;
+        }
+        QPointer<QWidget> target(owner);
+        connect(menu, &QMenu::aboutToShow, menu, [menu, target] {
+            SendMessage(target, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+        });
+        connect(menu, &QMenu::triggered, menu, [target](QAction* action) {
+            const UINT command = CommandOf(action);
+            if (command != 0) {
+                PostMessage(target, WM_COMMAND, command, 0);
+            }
+            PostMessage(target, WM_NULL, 0, 0);
+        });
+        it->second.icon->setContextMenu(menu);
+        return TRUE;
+    }
+
+    // As the toolkit decides it for its tray icons: a StatusNotifierItem host is registered with
+    // the watcher on the session bus when the first icon is made.
+    bool ShowsMenus() {
+        if (!m_showsMenusKnown) {
+            m_showsMenusKnown = true;
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            if (bus.isConnected() && bus.interface() != nullptr &&
+                bus.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService))) {
+                QDBusInterface watcher(QString::fromLatin1(kWatcherService),
+                                       QString::fromLatin1(kWatcherPath),
+                                       QString::fromLatin1(kWatcherService), bus);
+                m_showsMenus = watcher.property("IsStatusNotifierHostRegistered").toBool();
+            }
+        }
+        return m_showsMenus;
     }
 
     const QSystemTrayIcon* Find(QWidget* window, UINT id) const {
@@ -215,6 +258,8 @@ private:
     std::map<Key, Entry> m_icons;
     UINT m_taskbarCreated = 0;
     xcb_window_t m_xembedOwner = 0;
+    bool m_showsMenusKnown = false;
+    bool m_showsMenus = false;
     QTimer m_selectionPoll;
 };
 
@@ -235,6 +280,12 @@ BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data) {
         default:
             return FALSE;
     }
+}
+
+bool TrayHostShowsMenus() { return qApp != nullptr && TrayIcons::Instance().ShowsMenus(); }
+
+BOOL SetTrayIconMenu(QWidget* window, UINT id, QMenu* menu, QWidget* owner) {
+    return qApp != nullptr ? TrayIcons::Instance().SetMenu(window, id, menu, owner) : FALSE;
 }
 
 bool IsTrayAvailable() {

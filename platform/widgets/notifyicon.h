@@ -17,6 +17,7 @@
 #include "platform/base/wintypes.h"
 #include "platform/widgets/winmessage.h"
 
+class QMenu;
 class QWidget;
 
 namespace win {
@@ -44,6 +45,17 @@ struct NOTIFYICONDATA {
 // that exists puts it up again (after its host restarted). NIM_MODIFY and NIM_DELETE fail for an
 // icon that does not exist.
 BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data);
+
+// Whether the program's icons speak StatusNotifierItem, whose host draws an icon's menu itself:
+// such an icon gets no context request, its menu is handed over in advance (SetTrayIconMenu).
+// Decided once, when the first icon is made, as the toolkit decides it.
+bool TrayHostShowsMenus();
+
+// Hands the menu of an icon to a host that draws menus itself. As the host opens it, the owner
+// receives WM_INITMENUPOPUP (the menu in wParam); a chosen item reaches the owner as WM_COMMAND,
+// followed by WM_NULL. The menu must outlive the icon or be handed over again. FALSE when there
+// is no such icon or its host shows no menus.
+BOOL SetTrayIconMenu(QWidget* window, UINT id, QMenu* menu, QWidget* owner);
 
 // Whether a tray host is present now.
 bool IsTrayAvailable();
