@@ -11,11 +11,23 @@
 // The parts:
 //   Run, Ip, IpProgram        run a program (ip) and read its output
 //   Namespace                 one namespace; Namespace::RunIn runs a child in any namespace
-//   VethEnd, AddVethPair      a veth pair between two namespaces, addressed, up, neighbours fixed
+//   NETTEST_REQUIRE_NAMESPACES  skip where namespaces cannot be made (fail under CI)
+//   VethEnd, AddVethPair,     a veth pair between two namespaces, addressed, up, neighbours fixed
+//   WaitUntilUp
 //   VethPair, VethPairTest    two namespaces joined by a veth pair, and a fixture that makes one
 //   UdpSink, UdpSender,       UDP traffic in the current namespace or another one
 //   UdpSocket
 //   OpenDescriptors, OpenPacketSockets, WaitFor, WaitUntilPolling, DropRawSocketRight
+//
+// A test over a veth pair, in a child in namespace a:
+//   class Links : public nettest::VethPairTest {};
+//   TEST_F(Links, Example) {
+//       RunInA([&] {
+//           nettest::UdpSocket peer("10.200.0.2", 7000, b());  // made in namespace b
+//           ASSERT_TRUE(nettest::Ip({"link", "set", "fwa", "mtu", "1400"}));  // ip runs in a
+//           EXPECT_EQ(...);
+//       });
+//   }
 #pragma once
 
 #include <arpa/inet.h>
