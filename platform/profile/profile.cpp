@@ -17,12 +17,12 @@ namespace win {
 
 struct ProfileWriteGroup::State {
     std::string path;
-    fs::FileLock lock;
+    std::optional<fs::FileLock> lock;
     std::optional<ini::IniDocument> doc;
     bool changed = false;
     State* outer = nullptr;
 
-    explicit State(std::string fileName) : path(std::move(fileName)), lock(path) {}
+    explicit State(std::string fileName) : path(std::move(fileName)) {}
 };
 
 namespace {
@@ -184,7 +184,7 @@ ProfileWriteGroup::ProfileWriteGroup(LPCSTR fileName) {
         return;  // joins the group of that file that is already open on this thread
     }
     m_state = std::make_unique<State>(path);
-    if (!path.empty() && m_state->lock.Held()) {
+    if (!path.empty() && m_state->lock.emplace(path).Held()) {
         fs::RemoveStaleTemporaries(path);
         m_state->doc = LoadForEdit(path);
     }

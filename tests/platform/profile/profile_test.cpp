@@ -431,6 +431,15 @@ TEST_F(ProfileTest, WriteGroupThatCannotLockWritesNothing) {
         EXPECT_FALSE(group.Commit());
     }
     EXPECT_EQ(Content(), "[a]\nx=1\n");
+    // A group without a file name makes nothing anywhere.
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir);
+    {
+        win::ProfileWriteGroup group("");
+        EXPECT_FALSE(group.Commit());
+    }
+    std::filesystem::current_path(here);
+    EXPECT_THAT(FolderEntries(), UnorderedElementsAre("settings.ini", "settings.ini.lock"));
 }
 
 TEST_F(ProfileTest, ValuesReadBackAsWritten) {
