@@ -17,6 +17,7 @@
 #include "platform/widgets/dialogbuilder.h"
 #include "platform/widgets/messagebox.h"
 #include "platform/winsock/winsock.h"
+#include "settings/preferences.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ bool CFleetwingDlg::OnInitDialog() {
     BindControls();
     UpdateData(false);
     // A Linux window manager owns the window menu: the console adds no About item there.
+    LoadPreferences();
     if (m_interfaces.LoadInterfaceList()) {
         m_interfaces.RefreshTable();
         if (const auto row = m_interfaces.SelectedRow()) {
@@ -264,8 +266,23 @@ void CFleetwingDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CFleetwingDlg::OnHideToTray() {
+    SavePreferences();
     // Until the console has a tray icon it stays reachable: it goes to the taskbar.
     showMinimized();
+}
+
+void CFleetwingDlg::LoadPreferences() {
+    const StoredPreferences stored = ReadPreferences();
+    m_checkPeriodText = std::to_string(stored.checkPeriodNum);
+    m_accelerateText = std::to_string(stored.accelerateN);
+    m_checkPeriodUnit = stored.checkPeriodCombo;
+    m_interfaces.m_selected = stored.network;
+    UpdateData(false);
+}
+
+void CFleetwingDlg::SavePreferences() {
+    UpdateData(true);
+    WritePreferences(m_checkPeriodText, m_checkPeriodUnit, m_accelerateText);
 }
 
 void CFleetwingDlg::CentreOnDesktop() {

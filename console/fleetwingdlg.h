@@ -55,6 +55,11 @@ public:
     // A child control by its identifier, or null.
     QWidget* GetDlgItem(int id) const;
 
+    // The stored preferences into the console's fields, then towards the controls; and from
+    // the controls back into the store.
+    void LoadPreferences();
+    void SavePreferences();
+
     CTrafficMeter m_traffic;
     CHistogramCtrl m_histogram;
     CInterfaceTable m_interfaces;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace win::paths {
@@ -61,7 +62,14 @@ std::string ExecutablePath() {
             return {};
         }
         if (static_cast<std::size_t>(n) < buffer.size()) {
-            return std::string(buffer.data(), static_cast<std::size_t>(n));
+            std::string path(buffer.data(), static_cast<std::size_t>(n));
+            // A program whose file was replaced or removed while it runs (an upgrade, a
+            // rebuild) is still the program started from that path.
+            constexpr std::string_view kDeleted = " (deleted)";
+            if (path.ends_with(kDeleted) && ::access(path.c_str(), F_OK) != 0) {
+                path.resize(path.size() - kDeleted.size());
+            }
+            return path;
         }
         buffer.resize(buffer.size() * 2);
     }

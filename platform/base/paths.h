@@ -13,7 +13,8 @@ std::string StoreFolder();
 std::string WinePrefix();
 // The user's home folder: $HOME, else the password database's entry.
 std::string Home();
-// The running executable's full path (/proc/self/exe), empty when it cannot be read.
+// The running executable's full path (/proc/self/exe), empty when it cannot be read. A
+// program whose file was replaced or removed while it runs gives the path it was started from.
 std::string ExecutablePath();
 // The folder that holds the running executable.
 std::string ExecutableFolder();
