@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/base/unicode.h"
@@ -16,66 +18,40 @@ namespace {
 
 constexpr std::string_view kSignature = "WINE REGISTRY Version 2";
 
-// Orders folded names component by component: the separator sorts before every other
-// byte, so a key's subkeys follow it directly.
-unsigned Weight(char c) {
-    return c == '\\' ? 0u : static_cast<unsigned>(static_cast<unsigned char>(c)) + 1u;
+// FNV-1a over the folded UTF-8 bytes of a path.
+constexpr std::uint64_t kHashStart = 14695981039346656037ULL;
+constexpr std::uint64_t kHashPrime = 1099511628211ULL;
+
+inline std::uint64_t HashByte(std::uint64_t hash, char c) {
+    return (hash ^ static_cast<unsigned char>(c)) * kHashPrime;
 }
 
-bool NameLess(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned x = Weight(a[i]);
-        const unsigned y = Weight(b[i]);
-        if (x != y) {
-            return x < y;
+// The hash of a folded path; separatorHashes gets the hash of each leading part that ends
+// before a separator (the key's ancestors), when given.
+std::uint64_t HashFolded(std::string_view folded, std::vector<std::uint64_t>* separatorHashes) {
+    std::uint64_t hash = kHashStart;
+    for (const char c : folded) {
+        if (c == '\\' && separatorHashes != nullptr) {
+            separatorHashes->push_back(hash);
         }
+        hash = HashByte(hash, c);
     }
-    return a.size() < b.size();
+    return hash;
 }
 
 std::string FoldedName(std::u16string_view path) {
     return text::ToUtf8(text::FoldCase(path));
 }
 
+bool IsStamp(std::string_view rest) {
+    if (!rest.empty() && rest.front() == ' ') {
+        rest.remove_prefix(1);
+    }
+    return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The folded path of a key line, or nothing when the line is not a well-formed key line.
-// Wine writes plain ASCII names with doubled backslashes; those are folded here directly,
-// anything else goes through the full reader.
 std::optional<std::string> KeyLineName(std::string_view line) {
-    std::string name;
-    name.reserve(line.size());
-    std::size_t i = 1;
-    bool plain = true;
-    for (; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == ']') {
-            break;
-        }
-        if (c == '\\') {
-            if (i + 1 < line.size() && line[i + 1] == '\\') {
-                name += '\\';
-                ++i;
-                continue;
-            }
-            plain = false;
-            break;
-        }
-        if (c < 0x20 || c > 0x7E) {
-            plain = false;
-            break;
-        }
-        name += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
-    if (plain && i < line.size() && !name.empty()) {
-        std::string_view rest = line.substr(i + 1);
-        if (!rest.empty() && rest.front() == ' ') {
-            rest.remove_prefix(1);
-        }
-        if (!std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            return std::nullopt;
-        }
-        return name;
-    }
     const auto path = ReadKeyLine(line);
     if (!path) {
         return std::nullopt;
@@ -83,27 +59,291 @@ std::optional<std::string> KeyLineName(std::string_view line) {
     return FoldedName(*path);
 }
 
+// The hash of a key line's folded path, with its ancestors' hashes; false when the line is
+// not a well-formed key line. Wine writes plain ASCII names with doubled backslashes; those
+// are folded and hashed here directly, anything else goes through the full reader.
+bool HashKeyLine(std::string_view line, std::uint64_t& hash,
+                 std::vector<std::uint64_t>& ancestors) {
+    ancestors.clear();
+    hash = kHashStart;
+    bool empty = true;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == ']') {
+            return !empty && IsStamp(line.substr(i + 1));
+        }
+        if (c == '\\') {
+            if (i + 1 >= line.size() || line[i + 1] != '\\') {
+                break;
+            }
+            ++i;
+            ancestors.push_back(hash);
+        } else if (c < 0x20 || c > 0x7E) {
+            break;
+        } else if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+        }
+        hash = HashByte(hash, c);
+        empty = false;
+    }
+    const auto name = KeyLineName(line);
+    if (!name) {
+        return false;
+    }
+    ancestors.clear();
+    hash = HashFolded(*name, &ancestors);
+    return true;
+}
+
+// One unit of a key line's path for ordering: the separator weighs least, a letter as its
+// lower-case form; -1 ends the path. Fails (returns false) on anything but plain ASCII and
+// doubled backslashes.
+[[gnu::always_inline]] inline bool NextUnit(std::string_view line, std::size_t& i, int& unit) {
+    if (i >= line.size()) {
+        return false;
+    }
+    const char c = line[i];
+    if (c == ']') {
+        unit = -1;
+        return true;
+    }
+    if (c == '\\') {
+        if (i + 1 >= line.size() || line[i + 1] != '\\') {
+            return false;
+        }
+        i += 2;
+        unit = 0;
+        return true;
+    }
+    if (c < 0x20 || c > 0x7E) {
+        return false;
+    }
+    ++i;
+    unit = ((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c) + 1;
+    return true;
+}
+
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+// Orders folded names with the separator first.
+int CompareFolded(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = a[i] == '\\' ? 0 : static_cast<unsigned char>(a[i]) + 1;
+        const int y = b[i] == '\\' ? 0 : static_cast<unsigned char>(b[i]) + 1;
+        if (x != y) {
+            return Sign(x - y);
+        }
+    }
+    return Sign(static_cast<int>(a.size() > n) - static_cast<int>(b.size() > n));
+}
+
+// Orders two key lines by their paths; nothing when either cannot be read.
+std::optional<int> CompareKeyLines(std::string_view a, std::string_view b) {
+    std::size_t i = 1;
+    std::size_t j = 1;
+    int x = 0;
+    int y = 0;
+    for (;;) {
+        if (!NextUnit(a, i, x) || !NextUnit(b, j, y)) {
+            break;
+        }
+        if (x != y) {
+            return Sign(x - y);
+        }
+        if (x == -1) {
+            return 0;
+        }
+    }
+    const auto na = KeyLineName(a);
+    const auto nb = KeyLineName(b);
+    if (!na || !nb) {
+        return std::nullopt;
+    }
+    return CompareFolded(*na, *nb);
+}
+
+// Orders a key line against a folded name; nothing when the line cannot be read.
+std::optional<int> CompareKeyLine(std::string_view line, std::string_view name) {
+    std::size_t i = 1;
+    std::size_t k = 0;
+    int x = 0;
+    while (NextUnit(line, i, x)) {
+        const int y =
+            k < name.size() ? (name[k] == '\\' ? 0 : static_cast<unsigned char>(name[k]) + 1) : -1;
+        if (x != y) {
+            return Sign(x - y);
+        }
+        if (x == -1) {
+            return 0;
+        }
+        ++k;
+    }
+    const auto folded = KeyLineName(line);
+    if (!folded) {
+        return std::nullopt;
+    }
+    return CompareFolded(*folded, name);
+}
+
 }  // namespace
 
-HiveIndex::HiveIndex(std::string text) : m_text(std::move(text)) {
-    const std::size_t size = m_text.size();
-    const char* data = m_text.data();
-    auto lineEnd = [&](std::size_t from) {
-        const void* nl = std::memchr(data + from, '\n', size - from);
-        return nl == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(nl) - data);
-    };
-    std::size_t end = lineEnd(0);
+HiveIndex::HiveIndex(std::string_view text) : m_text(new char[text.size()]), m_size(text.size()) {
+    std::copy(text.begin(), text.end(), m_text.get());
+    Build();
+}
+
+HiveIndex::HiveIndex(std::unique_ptr<char[]> text, std::size_t size)
+    : m_text(std::move(text)), m_size(size) {
+    Build();
+}
+
+std::string_view HiveIndex::LineAt(std::size_t pos) const {
+    std::string_view line = Text().substr(pos);
+    line = line.substr(0, line.find('\n'));
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+std::size_t HiveIndex::NextKeyLine(std::size_t from) const {
+    const char* data = m_text.get();
+    while (from < m_size) {
+        const void* bracket = std::memchr(data + from, '[', m_size - from);
+        if (bracket == nullptr) {
+            return m_size;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(bracket) - data);
+        if (at > 0 && data[at - 1] == '\n') {
+            return at;
+        }
+        from = at + 1;
+    }
+    return m_size;
+}
+
+void HiveIndex::Build() {
+    const char* data = m_text.get();
+    const void* nl = std::memchr(data, '\n', m_size);
+    const std::size_t end =
+        nl == nullptr ? m_size : static_cast<std::size_t>(static_cast<const char*>(nl) - data);
     std::string_view first(data, end);
     if (first.ends_with('\r')) {
         first.remove_suffix(1);
     }
-    if (first != kSignature) {
-        m_text.clear();
+    if (first != kSignature || m_size > UINT32_MAX) {
+        m_size = 0;
         return;
     }
-    bool open = false;  // an entry is open and takes the lines that follow
+    if (CheckOrder(end + 1)) {
+        m_ordered = true;
+        m_firstKey = NextKeyLine(end);
+        return;
+    }
+    BuildIndex(end + 1);
+}
+
+// Wine's order: every key line well formed, none inside a value that goes on over lines, each
+// path after or equal to the one before.
+bool HiveIndex::CheckOrder(std::size_t firstLine) {
+    const char* data = m_text.get();
+    std::string_view previous;
+    // How far the previous line's path is plain (read by NextUnit): the position where NextUnit
+    // first fails, or where it reads the closing bracket.
+    std::size_t previousPlain = 0;
+    for (std::size_t pos = NextKeyLine(firstLine); pos < m_size; pos = NextKeyLine(pos + 1)) {
+        std::size_t before = pos - 1;  // the line end before the key line
+        if (before > 0 && data[before - 1] == '\r') {
+            --before;
+        }
+        if (before > 0 && data[before - 1] == '\\') {
+            return false;
+        }
+        const std::string_view line = LineAt(pos);
+        const std::size_t close = line.rfind(']');
+        if (close == std::string_view::npos || close == 1 || !IsStamp(line.substr(close + 1))) {
+            return false;
+        }
+        // Consecutive keys share most of their paths: the shared bytes are skipped a word at a
+        // time, back to where a token of the path starts.
+        std::size_t shared = 1;
+        const std::size_t common = std::min(previous.size(), line.size());
+        while (shared + 8 <= common) {
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            std::memcpy(&x, previous.data() + shared, 8);
+            std::memcpy(&y, line.data() + shared, 8);
+            if (x != y) {
+                break;
+            }
+            shared += 8;
+        }
+        while (shared < common && previous[shared] == line[shared]) {
+            ++shared;
+        }
+        while (shared > 1 && line[shared - 1] == '\\') {
+            --shared;
+        }
+        std::size_t plain = 1;  // how far this line is plain, as found
+        bool decided = false;
+        if (!previous.empty() && previousPlain >= shared) {
+            std::size_t i = shared;
+            std::size_t j = shared;
+            int x = 0;
+            int y = 0;
+            while (NextUnit(previous, i, x) && NextUnit(line, j, y)) {
+                if (x != y || x == -1) {
+                    if (x > y) {
+                        return false;
+                    }
+                    decided = true;
+                    break;
+                }
+            }
+            plain = j;
+            if (decided && y != -1) {
+                while (NextUnit(line, plain, y) && y != -1) {
+                }
+            }
+        } else if (!previous.empty()) {
+            plain = previousPlain;  // the same bytes as the line before up to there
+        } else {
+            int y = 0;
+            while (NextUnit(line, plain, y) && y != -1) {
+            }
+        }
+        const bool wholePathPlain = plain < line.size() && line[plain] == ']';
+        if (!decided && !previous.empty()) {
+            const auto order = CompareKeyLines(previous, line);
+            if (!order || *order > 0) {
+                return false;
+            }
+        } else if (!wholePathPlain && !KeyLineName(line)) {
+            return false;
+        }
+        previous = line;
+        previousPlain = plain;
+    }
+    return true;
+}
+
+void HiveIndex::BuildIndex(std::size_t firstLine) {
+    const std::size_t size = m_size;
+    const char* data = m_text.get();
+    auto lineEnd = [&](std::size_t from) {
+        const void* found = std::memchr(data + from, '\n', size - from);
+        return found == nullptr ? size
+                                : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    };
+    std::vector<std::uint64_t> ancestors;
+    std::vector<std::uint64_t> lastAtDepth;  // the previous key's ancestors, to skip repeats
+    bool open = false;                       // an entry is open and takes the lines that follow
     bool continued = false;
-    for (std::size_t pos = end + 1; pos < size; pos = end + 1) {
+    std::size_t end = firstLine - 1;
+    for (std::size_t pos = firstLine; pos < size; pos = end + 1) {
         end = lineEnd(pos);
         std::string_view line(data + pos, end - pos);
         if (line.ends_with('\r')) {
@@ -115,55 +355,105 @@ HiveIndex::HiveIndex(std::string text) : m_text(std::move(text)) {
         }
         if (line.starts_with('[')) {
             if (open) {
-                m_entries.back().end = pos;
+                m_entries.back().end = static_cast<std::uint32_t>(pos);
             }
-            auto name = KeyLineName(line);
-            open = name.has_value();
+            std::uint64_t hash = 0;
+            open = HashKeyLine(line, hash, ancestors);
             if (open) {
-                m_entries.push_back(Entry{std::move(*name), pos, size});
+                m_entries.push_back(
+                    Entry{hash, static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(size)});
+                lastAtDepth.resize(std::max(lastAtDepth.size(), ancestors.size()));
+                for (std::size_t depth = 0; depth < ancestors.size(); ++depth) {
+                    if (lastAtDepth[depth] != ancestors[depth]) {
+                        lastAtDepth[depth] = ancestors[depth];
+                        m_ancestors.push_back(ancestors[depth]);
+                    }
+                }
             }
             continue;
         }
         continued = (line.starts_with('@') || line.starts_with('"')) && line.ends_with('\\');
     }
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name); });
+    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.begin < b.begin;
+    });
+    std::sort(m_ancestors.begin(), m_ancestors.end());
+    m_ancestors.erase(std::unique(m_ancestors.begin(), m_ancestors.end()), m_ancestors.end());
 }
 
-std::pair<std::vector<HiveIndex::Entry>::const_iterator,
-          std::vector<HiveIndex::Entry>::const_iterator>
-HiveIndex::Listings(const std::string& name) const {
-    const auto less = [](const Entry& e, const std::string& n) { return NameLess(e.name, n); };
-    const auto first = std::lower_bound(m_entries.begin(), m_entries.end(), name, less);
-    auto last = first;
-    while (last != m_entries.end() && last->name == name) {
-        ++last;
+std::size_t HiveIndex::LowerBound(const std::string& name) const {
+    // Key lines before lo are before name; those from hi on are not.
+    std::size_t lo = m_firstKey;
+    std::size_t hi = m_size;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::size_t key = NextKeyLine(mid);
+        if (key >= hi) {
+            hi = mid;
+        } else if (CompareKeyLine(LineAt(key), name).value_or(1) < 0) {
+            lo = key + 1;
+        } else {
+            hi = key;
+        }
     }
-    return {first, last};
+    return NextKeyLine(lo);
+}
+
+std::vector<HiveIndex::Entry> HiveIndex::Listings(const std::string& name) const {
+    std::vector<Entry> listings;
+    if (m_ordered) {
+        for (std::size_t key = LowerBound(name);
+             key < m_size && CompareKeyLine(LineAt(key), name) == 0;) {
+            const std::size_t next = NextKeyLine(key + 1);
+            listings.push_back(
+                Entry{0, static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(next)});
+            key = next;
+        }
+        return listings;
+    }
+    const std::uint64_t hash = HashFolded(name, nullptr);
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), hash,
+                               [](const Entry& e, std::uint64_t h) { return e.hash < h; });
+    const std::string_view text = Text();
+    for (; it != m_entries.end() && it->hash == hash; ++it) {
+        std::string_view line = text.substr(it->begin, it->end - it->begin);
+        line = line.substr(0, line.find('\n'));
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (KeyLineName(line) == name) {
+            listings.push_back(*it);
+        }
+    }
+    return listings;
 }
 
 bool HiveIndex::Exists(std::u16string_view path) const {
     const std::string name = FoldedName(path);
-    const auto [first, last] = Listings(name);
-    if (first != last) {
-        return true;
+    if (m_ordered) {
+        // The first key at or after name: name itself, or its first subkey when it has one.
+        const std::size_t key = LowerBound(name);
+        if (key >= m_size) {
+            return false;
+        }
+        const auto folded = KeyLineName(LineAt(key));
+        return folded &&
+               (*folded == name || (folded->size() > name.size() && folded->starts_with(name) &&
+                                    (*folded)[name.size()] == '\\'));
     }
-    if (first == m_entries.end()) {
-        return false;
-    }
-    const std::string& found = first->name;
-    return found.size() > name.size() && found.starts_with(name) && found[name.size()] == '\\';
+    return !Listings(name).empty() ||
+           std::binary_search(m_ancestors.begin(), m_ancestors.end(), HashFolded(name, nullptr));
 }
 
 std::optional<Key> HiveIndex::Find(std::u16string_view path) const {
-    const auto [first, last] = Listings(FoldedName(path));
-    if (first == last) {
+    const auto listings = Listings(FoldedName(path));
+    if (listings.empty()) {
         return std::nullopt;
     }
     std::string listing(kSignature);
     listing += '\n';
-    for (auto it = first; it != last; ++it) {
-        listing.append(m_text, it->begin, it->end - it->begin);
+    for (const Entry& e : listings) {
+        listing.append(m_text.get() + e.begin, e.end - e.begin);
         if (listing.back() != '\n') {
             listing += '\n';
         }
@@ -177,7 +467,7 @@ std::optional<Key> HiveIndex::Find(std::u16string_view path) const {
 }
 
 std::shared_ptr<const HiveIndex> ReadOnlyHiveFile::Load() const {
-    static const auto empty = std::make_shared<const HiveIndex>(std::string());
+    static const auto empty = std::make_shared<const HiveIndex>(std::string_view());
     // Non-blocking, so that a FIFO in place of the file cannot stop the program.
     const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -196,11 +486,11 @@ std::shared_ptr<const HiveIndex> ReadOnlyHiveFile::Load() const {
         ::close(fd);
         return c.index;
     }
-    std::string content;
-    content.resize(std::min(static_cast<std::size_t>(st.st_size), kMaxBytes));
+    const std::size_t wanted = std::min(static_cast<std::size_t>(st.st_size), kMaxBytes);
+    std::unique_ptr<char[]> content(new char[wanted]);
     std::size_t got = 0;
-    while (got < content.size()) {
-        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+    while (got < wanted) {
+        const ssize_t n = ::read(fd, content.get() + got, wanted - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -210,8 +500,7 @@ std::shared_ptr<const HiveIndex> ReadOnlyHiveFile::Load() const {
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    content.resize(got);
-    auto index = std::make_shared<const HiveIndex>(std::move(content));
+    auto index = std::make_shared<const HiveIndex>(std::move(content), got);
     c.valid = true;
     c.device = st.st_dev;
     c.inode = st.st_ino;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,8 +20,13 @@ class HiveIndex {
 public:
     // Indexes text, a hive in Wine's format. Text that does not start with the format's first
     // line gives an empty index; lines that cannot be read are passed over, as Hive::Parse
-    // does.
-    explicit HiveIndex(std::string text);
+    // does. Wine writes its keys in order (by lower-case path, a key before its subkeys), so
+    // such a file is only checked for that order, and a key is then found by binary search
+    // over the text. Any other file is indexed: keys are found by a 64-bit hash of their
+    // lower-case path, a match checked against the key line itself, and whether a key exists
+    // only through its subkeys told by the hashes of its subkeys' leading components.
+    explicit HiveIndex(std::string_view text);
+    HiveIndex(std::unique_ptr<char[]> text, std::size_t size);
 
     // A key exists when it is listed or when one of its subkeys is.
     bool Exists(std::u16string_view path) const;
@@ -28,20 +34,34 @@ public:
     // it is not listed.
     std::optional<Key> Find(std::u16string_view path) const;
 
-    std::size_t KeyCount() const { return m_entries.size(); }
+    // Whether the file was found in Wine's order (and is searched without an index).
+    bool Ordered() const { return m_ordered; }
 
 private:
     struct Entry {
-        std::string name;  // the path folded to lower case, in UTF-8
-        std::size_t begin = 0;
-        std::size_t end = 0;  // the listing: its key line up to the next key line
+        std::uint64_t hash = 0;  // of the path folded to lower case, in UTF-8
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;  // the listing: its key line up to the next key line
     };
-    // The entries of name, in file order.
-    std::pair<std::vector<Entry>::const_iterator, std::vector<Entry>::const_iterator> Listings(
-        const std::string& name) const;
+    void Build();
+    bool CheckOrder(std::size_t firstLine);
+    void BuildIndex(std::size_t firstLine);
+    // The start of the first key line at or after from; m_size when there is none.
+    std::size_t NextKeyLine(std::size_t from) const;
+    // In a file in Wine's order: the first key line whose path is not before name.
+    std::size_t LowerBound(const std::string& name) const;
+    // The key line starting at pos, without its line end.
+    std::string_view LineAt(std::size_t pos) const;
+    std::string_view Text() const { return {m_text.get(), m_size}; }
+    // The listings of the key whose folded name is name, in file order.
+    std::vector<Entry> Listings(const std::string& name) const;
 
-    std::string m_text;
-    std::vector<Entry> m_entries;  // sorted by name (separator first), then file order
+    std::unique_ptr<char[]> m_text;
+    std::size_t m_size = 0;
+    bool m_ordered = false;
+    std::size_t m_firstKey = 0;
+    std::vector<Entry> m_entries;            // by hash, then file order
+    std::vector<std::uint64_t> m_ancestors;  // hashes of keys that have subkeys, sorted
 };
 
 // A hive file that is only read, indexed once per version of the file (its device, inode,
