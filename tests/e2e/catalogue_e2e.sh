@@ -9,7 +9,7 @@ set -uo pipefail
 program=$1
 sizer=$2
 grab=$3
-recorder=$4
+recorder=$(realpath "$4")
 failures=0
 tmp=$(mktemp -d /tmp/fw-catalogue-e2e.XXXXXX)
 pid=
