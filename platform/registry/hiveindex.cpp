@@ -43,6 +43,11 @@ std::string FoldedName(std::u16string_view path) {
     return text::ToUtf8(text::FoldCase(path));
 }
 
+std::size_t TrailingBackslashes(std::string_view line) {
+    const std::size_t last = line.find_last_not_of('\\');
+    return last == std::string_view::npos ? line.size() : line.size() - last - 1;
+}
+
 bool IsStamp(std::string_view rest) {
     if (!rest.empty() && rest.front() == ' ') {
         rest.remove_prefix(1);
@@ -209,6 +214,31 @@ std::string_view HiveIndex::LineAt(std::size_t pos) const {
     return line;
 }
 
+bool HiveIndex::MayContinueInto(std::size_t keyLine) const {
+    // Back over blank lines (which a value going on over lines takes in without ending) to the
+    // last line with text: a backslash at its end may carry a value on into the key line.
+    const char* data = m_text.get();
+    std::size_t end = keyLine - 1;  // the line end before the key line
+    while (end > 0) {
+        std::size_t start = end;
+        while (start > 0 && data[start - 1] != '\n') {
+            --start;
+        }
+        std::string_view line(data + start, end - start);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.find_first_not_of(" \t") != std::string_view::npos) {
+            return line.ends_with('\\');
+        }
+        if (start == 0) {
+            return false;
+        }
+        end = start - 1;
+    }
+    return false;
+}
+
 std::size_t HiveIndex::NextKeyLine(std::size_t from) const {
     const char* data = m_text.get();
     while (from < m_size) {
@@ -249,24 +279,15 @@ void HiveIndex::Build() {
 // Wine's order: every key line well formed, none inside a value that goes on over lines, each
 // path after or equal to the one before.
 bool HiveIndex::CheckOrder(std::size_t firstLine) {
-    const char* data = m_text.get();
     std::string_view previous;
     // How far the previous line's path is plain (read by NextUnit): the position where NextUnit
     // first fails, or where it reads the closing bracket.
     std::size_t previousPlain = 0;
     for (std::size_t pos = NextKeyLine(firstLine); pos < m_size; pos = NextKeyLine(pos + 1)) {
-        std::size_t before = pos - 1;  // the line end before the key line
-        if (before > 0 && data[before - 1] == '\r') {
-            --before;
-        }
-        if (before > 0 && data[before - 1] == '\\') {
+        if (MayContinueInto(pos)) {
             return false;
         }
         const std::string_view line = LineAt(pos);
-        const std::size_t close = line.rfind(']');
-        if (close == std::string_view::npos || close == 1 || !IsStamp(line.substr(close + 1))) {
-            return false;
-        }
         // Consecutive keys share most of their paths: the shared bytes are skipped a word at a
         // time, back to where a token of the path starts.
         std::size_t shared = 1;
@@ -315,14 +336,16 @@ bool HiveIndex::CheckOrder(std::size_t firstLine) {
             while (NextUnit(line, plain, y) && y != -1) {
             }
         }
+        // The line must be a key line as the full reader takes it.
         const bool wholePathPlain = plain < line.size() && line[plain] == ']';
+        if (wholePathPlain ? plain == 1 || !IsStamp(line.substr(plain + 1)) : !KeyLineName(line)) {
+            return false;
+        }
         if (!decided && !previous.empty()) {
             const auto order = CompareKeyLines(previous, line);
             if (!order || *order > 0) {
                 return false;
             }
-        } else if (!wholePathPlain && !KeyLineName(line)) {
-            return false;
         }
         previous = line;
         previousPlain = plain;
@@ -341,7 +364,7 @@ void HiveIndex::BuildIndex(std::size_t firstLine) {
     std::vector<std::uint64_t> ancestors;
     std::vector<std::uint64_t> lastAtDepth;  // the previous key's ancestors, to skip repeats
     bool open = false;                       // an entry is open and takes the lines that follow
-    bool continued = false;
+    std::size_t continued = 0;               // trailing backslashes of a value going on over lines
     std::size_t end = firstLine - 1;
     for (std::size_t pos = firstLine; pos < size; pos = end + 1) {
         end = lineEnd(pos);
@@ -349,8 +372,15 @@ void HiveIndex::BuildIndex(std::size_t firstLine) {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        if (continued) {
-            continued = line.ends_with('\\');
+        if (continued > 0) {
+            // As the full reader joins: one backslash goes, the line without its leading
+            // blanks is appended.
+            --continued;
+            const std::size_t blanks = line.find_first_not_of(" \t");
+            const std::string_view more =
+                blanks == std::string_view::npos ? std::string_view() : line.substr(blanks);
+            const std::size_t trailing = TrailingBackslashes(more);
+            continued = trailing == more.size() ? continued + trailing : trailing;
             continue;
         }
         if (line.starts_with('[')) {
@@ -372,7 +402,8 @@ void HiveIndex::BuildIndex(std::size_t firstLine) {
             }
             continue;
         }
-        continued = (line.starts_with('@') || line.starts_with('"')) && line.ends_with('\\');
+        continued =
+            (line.starts_with('@') || line.starts_with('"')) ? TrailingBackslashes(line) : 0;
     }
     std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.begin < b.begin;

@@ -46,6 +46,8 @@ private:
     void Build();
     bool CheckOrder(std::size_t firstLine);
     void BuildIndex(std::size_t firstLine);
+    // Whether a value going on over lines may take in the key line at keyLine.
+    bool MayContinueInto(std::size_t keyLine) const;
     // The start of the first key line at or after from; m_size when there is none.
     std::size_t NextKeyLine(std::size_t from) const;
     // In a file in Wine's order: the first key line whose path is not before name.
