@@ -215,28 +215,17 @@ std::string_view HiveIndex::LineAt(std::size_t pos) const {
 }
 
 bool HiveIndex::MayContinueInto(std::size_t keyLine) const {
-    // Back over blank lines (which a value going on over lines takes in without ending) to the
-    // last line with text: a backslash at its end may carry a value on into the key line.
+    // Back over line ends and blanks (blank lines go into a value that goes on without ending
+    // it) to the last character of text: a backslash there may carry a value on into the key
+    // line. A line that merely ends in blanks after a backslash is taken for one too, which
+    // only costs the search in place.
     const char* data = m_text.get();
-    std::size_t end = keyLine - 1;  // the line end before the key line
-    while (end > 0) {
-        std::size_t start = end;
-        while (start > 0 && data[start - 1] != '\n') {
-            --start;
-        }
-        std::string_view line(data + start, end - start);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        if (line.find_first_not_of(" \t") != std::string_view::npos) {
-            return line.ends_with('\\');
-        }
-        if (start == 0) {
-            return false;
-        }
-        end = start - 1;
+    std::size_t i = keyLine;
+    while (i > 0 && (data[i - 1] == '\n' || data[i - 1] == '\r' || data[i - 1] == ' ' ||
+                     data[i - 1] == '\t')) {
+        --i;
     }
-    return false;
+    return i > 0 && data[i - 1] == '\\';
 }
 
 std::size_t HiveIndex::NextKeyLine(std::size_t from) const {
