@@ -35,6 +35,7 @@ CFleetwingDlg::CFleetwingDlg(QWidget* parent) : QDialog(parent) {
     m_hIcon = QIcon(win::ResourcePath(win::MAKEINTRESOURCE(128), win::RT_GROUP_ICON));
     m_interfaces.Attach(m_adapterList, *this, m_traffic);
     m_traffic.Attach(m_interfaces, m_histogramSink, m_levelPicture, *this);
+    m_runList.Attach(m_runListView, *this, theAccelerationSwitch.m_accelerating, thePacketObserver);
 }
 
 CFleetwingDlg::~CFleetwingDlg() = default;
@@ -92,6 +93,7 @@ bool CFleetwingDlg::OnInitDialog() {
     if (m_accelerateButton != nullptr) {
         m_accelerateButton->setChecked(true);
     }
+    m_runList.FillRunList();
     return true;
 }
 
@@ -124,6 +126,13 @@ void CFleetwingDlg::BindControls() {
                 [this] { m_interfaces.OnAdapterSelChange(); });
     }
     m_runButton = qobject_cast<QPushButton*>(GetDlgItem(1030));
+    if (auto* runCombo = qobject_cast<QComboBox*>(GetDlgItem(1034))) {
+        m_runListView.Bind(runCombo);
+        connect(runCombo, &QComboBox::activated, this, [this] { m_runList.OnRunListSelChange(); });
+    }
+    if (m_runButton != nullptr) {
+        connect(m_runButton, &QPushButton::clicked, this, [this] { m_runList.OnRunClient(); });
+    }
     m_picture.SubclassDlgItem(1037, this);
 
     // Enter belongs to the dialog (IDOK) unless the focused control takes it: no button is

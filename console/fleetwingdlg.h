@@ -9,7 +9,9 @@
 #include <string>
 
 #include "accel/accelerationview.h"
+#include "catalogue/runlist.h"
 #include "console/consoleadapters.h"
+#include "console/runlistadapter.h"
 #include "controls/histogramctrl.h"
 #include "controls/pictureex.h"
 #include "net/consoleparts.h"
@@ -64,6 +66,7 @@ public:
     CHistogramCtrl m_histogram;
     CInterfaceTable m_interfaces;
     CPictureEx m_picture;
+    CRunList m_runList;
     QIcon m_hIcon;
     bool m_runAtStartup = false;
     int m_checkPeriodUnit = 0;
@@ -107,6 +110,7 @@ private:
     CComboAdapterList m_adapterList;
     CHistogramSink m_histogramSink{m_histogram};
     CLevelPicture m_levelPicture{m_picture};
+    CConsoleRunListView m_runListView{*this};
     QLabel* m_topLabelCtrl = nullptr;
     QLabel* m_middleLabelCtrl = nullptr;
     QLabel* m_bottomLabelCtrl = nullptr;

@@ -44,6 +44,19 @@ protected:
         ::setenv("HOME", m_dir.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
         ::setenv("WINEPREFIX", (m_dir + "/wine").c_str(), 1);
+        // A client installed and chosen before, so that start-up leaves acceleration on.
+        std::filesystem::create_directories(m_dir + "/wine");
+        std::ofstream(m_dir + "/wine/user.reg")
+            << "WINE REGISTRY Version 2\n\n[Software\\\\BitComet] 1\n@=\"C:\\\\BitComet\"\n";
+        win::HKEY key = nullptr;
+        ASSERT_EQ(win::RegCreateKeyEx(win::HKEY_CURRENT_USER, "SOFTWARE\\Fleetwing", 0, nullptr,
+                                      win::REG_OPTION_NON_VOLATILE, win::KEY_ALL_ACCESS, nullptr,
+                                      &key, nullptr),
+                  win::ERROR_SUCCESS);
+        const char chosen[] = " BitComet";
+        win::RegSetValueEx(key, "APP_NAME", 0, win::REG_SZ,
+                           reinterpret_cast<const win::BYTE*>(chosen), sizeof chosen);
+        win::RegCloseKey(key);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
     std::string m_dir;
