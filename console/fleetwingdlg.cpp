@@ -36,6 +36,7 @@ CFleetwingDlg::CFleetwingDlg(QWidget* parent) : QDialog(parent) {
     m_hIcon = QIcon(win::ResourcePath(win::MAKEINTRESOURCE(128), win::RT_GROUP_ICON));
     m_interfaces.Attach(m_adapterList, *this, m_traffic);
     m_traffic.Attach(m_interfaces, m_histogramSink, m_levelPicture, *this);
+    m_runList.Attach(m_runListView, *this, theAccelerationSwitch.m_accelerating, thePacketObserver);
 }
 
 CFleetwingDlg::~CFleetwingDlg() = default;
@@ -104,6 +105,7 @@ bool CFleetwingDlg::OnInitDialog() {
     if (m_accelerateButton != nullptr) {
         m_accelerateButton->setChecked(true);
     }
+    m_runList.FillRunList();
     return true;
 }
 
@@ -139,6 +141,13 @@ void CFleetwingDlg::BindControls() {
     m_accelerateTip.SubclassDlgItem(1001, this);
     m_quitTip.SubclassDlgItem(1007, this);
     m_runTip.SubclassDlgItem(1030, this);
+    if (auto* runCombo = qobject_cast<QComboBox*>(GetDlgItem(1034))) {
+        m_runListView.Bind(runCombo);
+        connect(runCombo, &QComboBox::activated, this, [this] { m_runList.OnRunListSelChange(); });
+    }
+    if (m_runButton != nullptr) {
+        connect(m_runButton, &QPushButton::clicked, this, [this] { m_runList.OnRunClient(); });
+    }
     m_picture.SubclassDlgItem(1037, this);
     // The banner takes clicks (its template gives it the notify style).
     m_banner = GetDlgItem(static_cast<int>(kBannerCommand));

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "accel/accelerationview.h"
+#include "catalogue/runlist.h"
 #include "console/consoleadapters.h"
 #include "controls/buttonst.h"
+#include "console/runlistadapter.h"
 #include "controls/histogramctrl.h"
 #include "controls/pictureex.h"
 #include "controls/systemtray.h"
@@ -79,6 +81,7 @@ public:
     CHistogramCtrl m_histogram;
     CInterfaceTable m_interfaces;
     CPictureEx m_picture;
+    CRunList m_runList;
     CSystemTray m_trayIcon;
     // The tooltips of the switch, Quit and Run.
     CButtonST m_accelerateTip;
@@ -144,6 +147,7 @@ private:
     CComboAdapterList m_adapterList;
     CHistogramSink m_histogramSink{m_histogram};
     CLevelPicture m_levelPicture{m_picture};
+    CConsoleRunListView m_runListView{*this};
     QLabel* m_topLabelCtrl = nullptr;
     QLabel* m_middleLabelCtrl = nullptr;
     QLabel* m_bottomLabelCtrl = nullptr;

@@ -17,12 +17,12 @@ namespace win {
 
 struct ProfileWriteGroup::State {
     std::string path;
-    fs::FileLock lock;
+    std::optional<fs::FileLock> lock;
     std::optional<ini::IniDocument> doc;
     bool changed = false;
     State* outer = nullptr;
 
-    explicit State(std::string fileName) : path(std::move(fileName)), lock(path) {}
+    explicit State(std::string fileName) : path(std::move(fileName)) {}
 };
 
 namespace {
@@ -178,23 +178,33 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     return TRUE;
 }
 
-ProfileWriteGroup::ProfileWriteGroup(LPCSTR fileName)
-    : m_state(std::make_unique<State>(fileName != nullptr ? fileName : "")) {
-    if (fileName != nullptr && *fileName != '\0' && m_state->lock.Held()) {
-        fs::RemoveStaleTemporaries(m_state->path);
-        m_state->doc = LoadForEdit(m_state->path);
+ProfileWriteGroup::ProfileWriteGroup(LPCSTR fileName) {
+    const std::string path = fileName != nullptr ? fileName : "";
+    if (GroupOf(path.c_str()) != nullptr) {
+        return;  // joins the group of that file that is already open on this thread
+    }
+    m_state = std::make_unique<State>(path);
+    if (!path.empty() && m_state->lock.emplace(path).Held()) {
+        fs::RemoveStaleTemporaries(path);
+        m_state->doc = LoadForEdit(path);
     }
     m_state->outer = t_innermostGroup;
     t_innermostGroup = m_state.get();
 }
 
 ProfileWriteGroup::~ProfileWriteGroup() {
+    if (!m_state) {
+        return;
+    }
     Commit();
     // Groups end in the reverse order of their making on a thread.
     t_innermostGroup = m_state->outer;
 }
 
 BOOL ProfileWriteGroup::Commit() {
+    if (!m_state) {
+        return TRUE;  // the group it joined replaces the file
+    }
     if (!m_state->doc) {
         SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
         return FALSE;

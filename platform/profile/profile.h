@@ -42,8 +42,9 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
 // the edits), and the file is replaced once, atomically, when the object ends. Other processes
 // see the file as it was before all of the writes or after all of them, never in between.
 // When the lock cannot be taken or the file cannot be read, every write of the group fails
-// with ERROR_ACCESS_DENIED and the file is left alone. Groups on one thread may nest; the
-// innermost group of a file name takes its writes.
+// with ERROR_ACCESS_DENIED and the file is left alone. Groups of other files may nest inside
+// a group; a second group of the same file on the same thread joins the first, which then
+// replaces the file when it ends.
 class ProfileWriteGroup {
 public:
     explicit ProfileWriteGroup(LPCSTR fileName);

@@ -1,6 +1,6 @@
 // Prints the client size, in pixels on the current display, that a dialog template gets:
-// what the program's window must measure; or, given a control's identifier too, where that
-// control lies in the window ("X Y WIDTH HEIGHT").
+// what the program's window must measure. Given a control identifier too, prints where that
+// control stands in the client area instead: "x y width height".
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,14 +25,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc == 3) {
-        const QWidget* control =
-            win::GetDlgItem(&dialog, static_cast<int>(std::strtol(argv[2], nullptr, 10)));
+        const QWidget* control = win::GetDlgItem(&dialog, std::atoi(argv[2]));
         if (control == nullptr) {
-            std::fprintf(stderr, "no control %s in template %ld\n", argv[2], id);
+            std::fprintf(stderr, "no control %s\n", argv[2]);
             return 1;
         }
-        const QRect place = control->geometry();
-        std::printf("%d %d %d %d\n", place.x(), place.y(), place.width(), place.height());
+        const QRect r = control->geometry();
+        std::printf("%d %d %d %d\n", r.x(), r.y(), r.width(), r.height());
         return 0;
     }
     std::printf("%dx%d\n", dialog.width(), dialog.height());

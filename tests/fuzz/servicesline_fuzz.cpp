@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "settings/servicesparser.h"
@@ -27,14 +28,23 @@ void CheckEntries(const CServicesParser& parser) {
     }
 }
 
-const std::string& ScratchFile() {
-    static const std::string path = [] {
+// A file in a folder of this run's own, removed when the run ends.
+class ScratchFolder {
+public:
+    ScratchFolder() {
         char tmpl[] = "/tmp/fw-services-fuzz-XXXXXX";
         if (::mkdtemp(tmpl) == nullptr) {
             std::abort();
         }
-        return std::string(tmpl) + "/services";
-    }();
+        m_folder = tmpl;
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(m_folder); }
+    std::string m_folder;
+};
+
+const std::string& ScratchFile() {
+    static const ScratchFolder folder;
+    static const std::string path = folder.m_folder + "/services";
     return path;
 }
 

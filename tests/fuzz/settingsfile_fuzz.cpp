@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -23,14 +24,23 @@ void Check(bool condition) {
     }
 }
 
-const std::string& ScratchFile() {
-    static const std::string path = [] {
+// A file in a folder of this run's own, removed when the run ends.
+class ScratchFolder {
+public:
+    ScratchFolder() {
         char tmpl[] = "/tmp/fw-settings-fuzz-XXXXXX";
         if (::mkdtemp(tmpl) == nullptr) {
             std::abort();
         }
-        return std::string(tmpl) + "/fleetwing.ini";
-    }();
+        m_folder = tmpl;
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(m_folder); }
+    std::string m_folder;
+};
+
+const std::string& ScratchFile() {
+    static const ScratchFolder folder;
+    static const std::string path = folder.m_folder + "/fleetwing.ini";
     return path;
 }
 
@@ -54,13 +64,13 @@ std::map<std::string, int> KeptLines(std::string_view bytes) {
     return lines;
 }
 
-// Every value the settings hold.
+// Every value the settings write (the idle time in whole seconds).
 auto Values(const CSettings& s) {
-    return std::make_tuple(s.m_alwaysOnTop, s.m_nsResolve, s.m_portResolve, s.m_idleMilliseconds,
-                           s.m_filterUdp, s.m_filterTcp, s.m_filterIcmp, s.m_status, s.m_top,
-                           s.m_bottom, s.m_left, s.m_right, s.m_srcAddr, s.m_destAddr, s.m_srcPort,
-                           s.m_destPort, s.m_proto, s.m_traffic, s.m_bs, s.m_abs, s.m_useLogFile,
-                           s.m_autoDelete, s.m_mbDelete, s.m_logType, s.m_logFile);
+    return std::make_tuple(
+        s.m_alwaysOnTop, s.m_nsResolve, s.m_portResolve, s.m_idleMilliseconds / 1000u,
+        s.m_filterUdp, s.m_filterTcp, s.m_filterIcmp, s.m_status, s.m_top, s.m_bottom, s.m_left,
+        s.m_right, s.m_srcAddr, s.m_destAddr, s.m_srcPort, s.m_destPort, s.m_proto, s.m_traffic,
+        s.m_bs, s.m_abs, s.m_useLogFile, s.m_autoDelete, s.m_mbDelete, s.m_logType, s.m_logFile);
 }
 
 }  // namespace

@@ -218,6 +218,13 @@ TEST_F(Preferences, RunEntryFromCopiesInOtherFolders) {
     }
     ASSERT_EQ(std::system(("'" + folders.front() + "/fleetwing' off").c_str()), 0);
     EXPECT_FALSE(IsRunEntryPresent());
+
+    // A copy whose file is replaced while it runs (an upgrade) still names its own path.
+    const std::string copy = m_dir + "/upgraded/fleetwing";
+    fsys::create_directories(m_dir + "/upgraded");
+    fsys::copy_file(FW_RUNENTRY_HELPER, copy);
+    ASSERT_EQ(std::system(("'" + copy + "' replaced").c_str()), 0);
+    EXPECT_EQ(win::autostart::Query("Fleetwing"), "\"" + copy + "\" -tray");
 }
 
 TEST(RunEntryCommand, QuotesThePathAndAddsTheSwitch) {

@@ -403,13 +403,22 @@ TEST_F(ProfileTest, WriteGroupChangesTheFileOnceWhenItEnds) {
     }
     EXPECT_EQ(renames, 1);
 
-    // Another file's writes are not part of the group.
+    // Another file's writes are not part of the group; a second group of the same file joins
+    // the first.
     const std::string other = m_dir + "/other.ini";
     {
         const win::ProfileWriteGroup group(m_file.c_str());
         ASSERT_TRUE(win::WritePrivateProfileString("s", "k", "v", other.c_str()));
         EXPECT_EQ(win::fs::ReadWholeFile(other), "[s]\nk=v\n");
+        {
+            win::ProfileWriteGroup inner(m_file.c_str());
+            ASSERT_TRUE(Write("a", "x", "3"));
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ(Content(), "; kept\r[a]\rx=2\r\r[b]\ry=3\r");
     }
+    EXPECT_EQ(renames, 3);  // other.ini once, the group's file once more
+    EXPECT_EQ(Content(), "; kept\r[a]\rx=3\r\r[b]\ry=3\r");
 }
 
 TEST_F(ProfileTest, WriteGroupThatCannotLockWritesNothing) {
@@ -422,6 +431,15 @@ TEST_F(ProfileTest, WriteGroupThatCannotLockWritesNothing) {
         EXPECT_FALSE(group.Commit());
     }
     EXPECT_EQ(Content(), "[a]\nx=1\n");
+    // A group without a file name makes nothing anywhere.
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir);
+    {
+        win::ProfileWriteGroup group("");
+        EXPECT_FALSE(group.Commit());
+    }
+    std::filesystem::current_path(here);
+    EXPECT_THAT(FolderEntries(), UnorderedElementsAre("settings.ini", "settings.ini.lock"));
 }
 
 TEST_F(ProfileTest, ValuesReadBackAsWritten) {
