@@ -115,7 +115,9 @@ void CFleetwingDlg::OnAbout() {
     about.DoModal();
 }
 
-void CFleetwingDlg::OnExit() { EndDialog(0); }
+void CFleetwingDlg::OnExit() {
+    EndDialog(0);
+}
 
 bool CFleetwingDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_banner && event->type() == QEvent::MouseButtonRelease &&

@@ -1,8 +1,8 @@
 #include "console/fleetwingdlg.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -28,7 +28,9 @@ CSystemTray::CSystemTray() : QWidget(nullptr) {
     }
 }
 
-CSystemTray::~CSystemTray() { DeleteTrayIcon(); }
+CSystemTray::~CSystemTray() {
+    DeleteTrayIcon();
+}
 
 bool CSystemTray::CreateTrayIcon(QWidget* parent, win::UINT message, const char* tooltip,
                                  const QIcon& icon, win::UINT id) {
@@ -69,14 +71,18 @@ QWidget* CSystemTray::CommandTarget() const {
 
 void CSystemTray::PublishMenu() {
     auto menu = std::make_unique<win::CMenu>();
-    QMenu* popup = menu->LoadMenu(static_cast<win::WORD>(m_iconRecord.uID)) ? menu->GetSubMenu(0)
-                                                                            : nullptr;
+    QMenu* popup =
+        menu->LoadMenu(static_cast<win::WORD>(m_iconRecord.uID)) ? menu->GetSubMenu(0) : nullptr;
     if (popup == nullptr) {
         return;
     }
     win::SetMenuDefaultItem(popup, m_defaultCommand, m_defaultIsPosition);
     PrepareTrayMenu(popup);
     win::SetTrayIconMenu(m_iconRecord.hWnd, m_iconRecord.uID, popup, CommandTarget());
+    // The host may lay the menu out before it says it opens it: its items show their states
+    // from the start.
+    win::SendMessage(CommandTarget(), win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(popup),
+                     0);
     m_hostMenu = std::move(menu);
 }
 
@@ -172,7 +178,9 @@ bool CSystemTray::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-bool IsWindowAnimationOn() { return win::IsDesktopAnimationOn(); }
+bool IsWindowAnimationOn() {
+    return win::IsDesktopAnimationOn();
+}
 
 void FindTrayArea(QRect* rect) {
     if (rect == nullptr) {
@@ -190,7 +198,9 @@ void FindTrayArea(QRect* rect) {
     *rect = work;
 }
 
-bool DetachFromTaskbar(QWidget* window) { return window != nullptr; }
+bool DetachFromTaskbar(QWidget* window) {
+    return window != nullptr;
+}
 
 void HideToTray(QWidget* window, bool force) {
     if (window == nullptr) {

@@ -31,8 +31,8 @@ public:
 
     // Adds the icon; its mouse activity reaches parent as message, with id in wParam. The
     // tooltip is cut to 127 bytes. True when the icon was added.
-    bool CreateTrayIcon(QWidget* parent, win::UINT message, const char* tooltip,
-                        const QIcon& icon, win::UINT id);
+    bool CreateTrayIcon(QWidget* parent, win::UINT message, const char* tooltip, const QIcon& icon,
+                        win::UINT id);
     void DeleteTrayIcon();
     // The tray host was (re)started and holds no icons.
     win::LRESULT OnTaskbarRestart();

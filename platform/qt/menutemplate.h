@@ -25,8 +25,8 @@ namespace win {
 struct MenuEntry {
     enum class Kind { Item, Separator, Popup };
     Kind kind = Kind::Item;
-    WORD id = 0;  // Item only
-    QString text;  // Item and Popup
+    WORD id = 0;                   // Item only
+    QString text;                  // Item and Popup
     std::vector<MenuEntry> items;  // Popup only
 };
 

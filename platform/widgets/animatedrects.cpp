@@ -16,8 +16,8 @@ constexpr int kFrames = 12;
 class Outline : public QWidget {
 public:
     Outline()
-        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
-                               Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus) {
+        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                               Qt::WindowDoesNotAcceptFocus) {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -59,7 +59,8 @@ void DrawAnimatedRects(const QRect& from, const QRect& to) {
 }
 
 bool IsDesktopAnimationOn() {
-    return QGuiApplication::platformName() == "xcb" && QApplication::isEffectEnabled(Qt::UI_General);
+    return QGuiApplication::platformName() == "xcb" &&
+           QApplication::isEffectEnabled(Qt::UI_General);
 }
 
 }  // namespace win

@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -14,7 +15,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <cstring>
 #include <map>
@@ -224,8 +224,8 @@ private:
             icon.setIcon(data.hIcon);
         }
         if ((data.uFlags & NIF_TIP) != 0) {
-            entry.tip = QString::fromUtf8(data.szTip, qsizetype(strnlen(data.szTip,
-                                                                         sizeof data.szTip)));
+            entry.tip =
+                QString::fromUtf8(data.szTip, qsizetype(strnlen(data.szTip, sizeof data.szTip)));
             icon.setToolTip(entry.tip);
         }
     }
@@ -282,7 +282,9 @@ BOOL Shell_NotifyIcon(DWORD message, const NOTIFYICONDATA* data) {
     }
 }
 
-bool TrayHostShowsMenus() { return qApp != nullptr && TrayIcons::Instance().ShowsMenus(); }
+bool TrayHostShowsMenus() {
+    return qApp != nullptr && TrayIcons::Instance().ShowsMenus();
+}
 
 BOOL SetTrayIconMenu(QWidget* window, UINT id, QMenu* menu, QWidget* owner) {
     return qApp != nullptr ? TrayIcons::Instance().SetMenu(window, id, menu, owner) : FALSE;
@@ -296,7 +298,8 @@ bool IsTrayAvailable() {
 }
 
 QRect TrayIconRect(QWidget* window, UINT id) {
-    const QSystemTrayIcon* icon = qApp != nullptr ? TrayIcons::Instance().Find(window, id) : nullptr;
+    const QSystemTrayIcon* icon =
+        qApp != nullptr ? TrayIcons::Instance().Find(window, id) : nullptr;
     return icon != nullptr ? icon->geometry() : QRect();
 }
 
@@ -305,7 +308,8 @@ QRect TrayIconsArea() {
 }
 
 QString TrayIconTip(QWidget* window, UINT id) {
-    const QSystemTrayIcon* icon = qApp != nullptr ? TrayIcons::Instance().Find(window, id) : nullptr;
+    const QSystemTrayIcon* icon =
+        qApp != nullptr ? TrayIcons::Instance().Find(window, id) : nullptr;
     return icon != nullptr ? icon->toolTip() : QString();
 }
 

@@ -49,7 +49,9 @@ QMenu* CMenu::GetSubMenu(int position) const {
     return m_menu->actions().at(position)->menu();
 }
 
-void CMenu::DestroyMenu() { m_menu.reset(); }
+void CMenu::DestroyMenu() {
+    m_menu.reset();
+}
 
 UINT CommandOf(const QAction* action) {
     return action != nullptr ? action->property(kCommandProperty).toUInt() : 0;
@@ -61,8 +63,8 @@ BOOL SetMenuDefaultItem(QMenu* menu, UINT item, BOOL byPosition) {
     }
     const QList<QAction*> actions = menu->actions();
     for (qsizetype i = 0; i < actions.size(); ++i) {
-        const bool match = byPosition ? static_cast<UINT>(i) == item
-                                      : item != 0 && CommandOf(actions[i]) == item;
+        const bool match =
+            byPosition ? static_cast<UINT>(i) == item : item != 0 && CommandOf(actions[i]) == item;
         if (match) {
             menu->setDefaultAction(actions[i]);
             return TRUE;

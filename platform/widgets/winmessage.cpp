@@ -58,8 +58,12 @@ QPointer<QWidget>& MainWindow() {
 }
 }  // namespace
 
-QWidget* AfxGetMainWnd() { return MainWindow().data(); }
+QWidget* AfxGetMainWnd() {
+    return MainWindow().data();
+}
 
-void SetMainWnd(QWidget* window) { MainWindow() = window; }
+void SetMainWnd(QWidget* window) {
+    MainWindow() = window;
+}
 
 }  // namespace win
