@@ -65,22 +65,13 @@ bool WaitFor(Condition condition, int milliseconds = 15000) {
 class XServer : public testing::Environment {
 public:
     void SetUp() override {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        m_server = ::fork();
-        if (m_server == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
+        // Xvfb picks a free display and writes its number to a file; two servers starting at
+        // once may both try the same one, so a server that gives up is started again.
+        std::string display;
+        for (int attempt = 0; attempt < 5 && display.empty(); ++attempt) {
+            display = StartServer();
         }
-        ::close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = ::read(fds[0], number, sizeof number - 1);
-        ::close(fds[0]);
-        ASSERT_GT(n, 0) << "Xvfb did not start";
-        const std::string display = ":" + std::string(number, std::strcspn(number, "\n"));
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
         ::setenv("DISPLAY", display.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -96,6 +87,38 @@ public:
     }
 
 private:
+    // Starts Xvfb; its display (":N"), or nothing when it ended without one.
+    std::string StartServer() {
+        char path[] = "/tmp/fw-xvfb-XXXXXX";
+        const int fd = ::mkstemp(path);
+        if (fd < 0) {
+            return {};
+        }
+        ::unlink(path);
+        m_server = ::fork();
+        if (m_server == 0) {
+            const std::string number = std::to_string(fd);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", number.c_str(), "-screen", "0", "1024x768x24",
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::string display;
+        for (int i = 0; i < 200 && display.empty(); ++i) {
+            char text[16] = {};
+            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+            if (n > 0 && std::memchr(text, '\n', static_cast<std::size_t>(n)) != nullptr) {
+                display = ":" + std::string(text, std::strcspn(text, "\n"));
+            } else if (::waitpid(m_server, nullptr, WNOHANG) == m_server) {
+                m_server = 0;
+                break;
+            } else {
+                ::usleep(50000);
+            }
+        }
+        ::close(fd);
+        return display;
+    }
+
     pid_t m_server = 0;
     QApplication* m_app = nullptr;
 };

@@ -30,10 +30,20 @@ unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 
 # Starts a virtual X server of its own and waits until it answers.
+# Another server starting at the same moment may take the display it tried: then it starts again.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-    servers+=($!)
-    for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+    local attempt
+    for attempt in 1 2 3; do
+        : >"$tmp/display"
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+        servers+=($!)
+        for _ in $(seq 100); do
+            [ -s "$tmp/display" ] && break
+            kill -0 "${servers[-1]}" 2>/dev/null || break
+            sleep 0.1
+        done
+        [ -s "$tmp/display" ] && break
+    done
     [ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
     export DISPLAY=:$(cat "$tmp/display")
     for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -45,6 +55,11 @@ start_helper() {
     servers+=($!)
     helper=$!
 }
+
+# Waits until a window manager has taken charge of the screen (a window mapped while it is still
+# starting may be left unmanaged).
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for_wm() { wait_for 100 wm_running; }
 
 # Starts the program under test; $last is its process id.
 start() {

@@ -159,12 +159,14 @@ start_x
 case $desktop in
     xembed)
         start_helper openbox
+        wait_for_wm
         start_helper "${trayer_command[@]}"
         tray_host=$helper
         wait_for 50 bash -c 'xdotool search --class trayer >/dev/null 2>&1'
         ;;
     sni)
         start_helper openbox
+        wait_for_wm
         start_helper xfce4-panel
         # The program speaks StatusNotifierItem only when a watcher is there as it starts.
         wait_for 200 bash -c 'dbus-send --session --print-reply --dest=org.freedesktop.DBus \
@@ -174,12 +176,14 @@ case $desktop in
         ;;
     none)
         start_helper openbox
+        wait_for_wm
         ;;
 esac
 
 start
 wait_for 100 bash -c '[ -n "$(xdotool search --onlyvisible --name "^Fleetwing$" 2>/dev/null)" ]' ||
-    { fail "no console appeared"; finish; }
+    { fail "no console appeared"; ps -o pid,stat,wchan:24,cmd -p "$last"
+      xwininfo -root -tree | grep -i fleetwing; finish; }
 console=$(visible_consoles | head -n 1)
 sleep 1
 # Choose the client: acceleration goes on.
