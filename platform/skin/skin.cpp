@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFile>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 
@@ -11,16 +12,20 @@
 
 namespace {
 
-// Gives each dialog the skin when it is first polished, before it shows.
+// Gives each dialog, and each menu that pops up on its own (the tray menu), the skin when it is
+// first polished, before it shows.
 class DialogSkinner : public QObject {
 public:
     explicit DialogSkinner(QString styleSheet) : m_styleSheet(std::move(styleSheet)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Polish) {
-            if (auto* dialog = qobject_cast<QDialog*>(watched);
-                dialog != nullptr && dialog->styleSheet().isEmpty()) {
-                dialog->setStyleSheet(m_styleSheet);
+            auto* widget = qobject_cast<QWidget*>(watched);
+            const bool skinned =
+                qobject_cast<QDialog*>(watched) != nullptr ||
+                (qobject_cast<QMenu*>(watched) != nullptr && widget->parentWidget() == nullptr);
+            if (skinned && widget->styleSheet().isEmpty()) {
+                widget->setStyleSheet(m_styleSheet);
             }
         }
         return false;

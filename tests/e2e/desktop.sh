@@ -7,9 +7,12 @@ tmp=$(mktemp -d /tmp/fw-e2e.XXXXXX)
 pids=()
 servers=()
 
+# The X server is waited for: one that is still ending would remove the socket of the next
+# test's server on the same display.
 cleanup() {
     for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
     for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${servers[@]}"; do wait "$pid" 2>/dev/null; done
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -42,11 +45,16 @@ start_x() {
             kill -0 "${servers[-1]}" 2>/dev/null || break
             sleep 0.1
         done
-        [ -s "$tmp/display" ] && break
+        if [ -s "$tmp/display" ]; then
+            export DISPLAY=:$(cat "$tmp/display")
+            wait_for 100 eval 'xdpyinfo >/dev/null 2>&1' && return 0
+        fi
+        kill "${servers[-1]}" 2>/dev/null
+        wait "${servers[-1]}" 2>/dev/null
     done
-    [ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-    export DISPLAY=:$(cat "$tmp/display")
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    echo "Xvfb did not start"
+    cat "$tmp/xvfb.log"
+    exit 1
 }
 
 # Starts a helper process (a window manager, a panel) that lives until the test ends.

@@ -168,6 +168,7 @@ case $desktop in
         start_helper openbox
         wait_for_wm
         start_helper xfce4-panel
+        tray_host=$helper
         # The program speaks StatusNotifierItem only when a watcher is there as it starts.
         wait_for 200 bash -c 'dbus-send --session --print-reply --dest=org.freedesktop.DBus \
             /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
@@ -315,7 +316,7 @@ if [ "$desktop" = xembed ]; then
     start_helper "${trayer_command[@]}"
     check "the icon comes back when the tray restarts" wait_for 100 icon_docked
 else
-    pkill -x xfce4-panel
+    kill "$tray_host"
     wait_for 50 sni_gone
     start_helper xfce4-panel
     check "the icon registers again when the panel restarts" wait_for 200 sni_registered
