@@ -169,6 +169,13 @@ bool InterfaceTable::Refresh() {
         // Rows of an earlier call stay as they were: their counters simply do not move.
         return m_filled;
     }
+    if (changed) {
+        // A link's speed may follow another's (a macvlan's driver asks its lower device's):
+        // after any change every speed is read again.
+        for (Entry& entry : m_entries) {
+            entry.speedDue = true;
+        }
+    }
     RefreshLinks();
     RefreshSpeeds(now);
     m_filled = true;
