@@ -17,6 +17,7 @@
 #include "platform/widgets/dialogbuilder.h"
 #include "platform/widgets/messagebox.h"
 #include "platform/winsock/winsock.h"
+#include "settings/preferences.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ CFleetwingDlg::CFleetwingDlg(QWidget* parent) : QDialog(parent) {
     m_hIcon = QIcon(win::ResourcePath(win::MAKEINTRESOURCE(128), win::RT_GROUP_ICON));
     m_interfaces.Attach(m_adapterList, *this, m_traffic);
     m_traffic.Attach(m_interfaces, m_histogramSink, m_levelPicture, *this);
+    m_runList.Attach(m_runListView, *this, theAccelerationSwitch.m_accelerating, thePacketObserver);
 }
 
 CFleetwingDlg::~CFleetwingDlg() = default;
@@ -67,6 +69,7 @@ bool CFleetwingDlg::OnInitDialog() {
     BindControls();
     UpdateData(false);
     // A Linux window manager owns the window menu: the console adds no About item there.
+    LoadPreferences();
     if (m_interfaces.LoadInterfaceList()) {
         m_interfaces.RefreshTable();
         if (const auto row = m_interfaces.SelectedRow()) {
@@ -90,6 +93,7 @@ bool CFleetwingDlg::OnInitDialog() {
     if (m_accelerateButton != nullptr) {
         m_accelerateButton->setChecked(true);
     }
+    m_runList.FillRunList();
     return true;
 }
 
@@ -122,6 +126,13 @@ void CFleetwingDlg::BindControls() {
                 [this] { m_interfaces.OnAdapterSelChange(); });
     }
     m_runButton = qobject_cast<QPushButton*>(GetDlgItem(1030));
+    if (auto* runCombo = qobject_cast<QComboBox*>(GetDlgItem(1034))) {
+        m_runListView.Bind(runCombo);
+        connect(runCombo, &QComboBox::activated, this, [this] { m_runList.OnRunListSelChange(); });
+    }
+    if (m_runButton != nullptr) {
+        connect(m_runButton, &QPushButton::clicked, this, [this] { m_runList.OnRunClient(); });
+    }
     m_picture.SubclassDlgItem(1037, this);
 
     // Enter belongs to the dialog (IDOK) unless the focused control takes it: no button is
@@ -264,8 +275,23 @@ void CFleetwingDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CFleetwingDlg::OnHideToTray() {
+    SavePreferences();
     // Until the console has a tray icon it stays reachable: it goes to the taskbar.
     showMinimized();
+}
+
+void CFleetwingDlg::LoadPreferences() {
+    const StoredPreferences stored = ReadPreferences();
+    m_checkPeriodText = std::to_string(stored.checkPeriodNum);
+    m_accelerateText = std::to_string(stored.accelerateN);
+    m_checkPeriodUnit = stored.checkPeriodCombo;
+    m_interfaces.m_selected = stored.network;
+    UpdateData(false);
+}
+
+void CFleetwingDlg::SavePreferences() {
+    UpdateData(true);
+    WritePreferences(m_checkPeriodText, m_checkPeriodUnit, m_accelerateText);
 }
 
 void CFleetwingDlg::CentreOnDesktop() {

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "accel/accelerationview.h"
+#include "catalogue/runlist.h"
 #include "console/consoleadapters.h"
+#include "console/runlistadapter.h"
 #include "controls/histogramctrl.h"
 #include "controls/pictureex.h"
 #include "net/consoleparts.h"
@@ -55,10 +57,16 @@ public:
     // A child control by its identifier, or null.
     QWidget* GetDlgItem(int id) const;
 
+    // The stored preferences into the console's fields, then towards the controls; and from
+    // the controls back into the store.
+    void LoadPreferences();
+    void SavePreferences();
+
     CTrafficMeter m_traffic;
     CHistogramCtrl m_histogram;
     CInterfaceTable m_interfaces;
     CPictureEx m_picture;
+    CRunList m_runList;
     QIcon m_hIcon;
     bool m_runAtStartup = false;
     int m_checkPeriodUnit = 0;
@@ -102,6 +110,7 @@ private:
     CComboAdapterList m_adapterList;
     CHistogramSink m_histogramSink{m_histogram};
     CLevelPicture m_levelPicture{m_picture};
+    CConsoleRunListView m_runListView{*this};
     QLabel* m_topLabelCtrl = nullptr;
     QLabel* m_middleLabelCtrl = nullptr;
     QLabel* m_bottomLabelCtrl = nullptr;

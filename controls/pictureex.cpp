@@ -11,9 +11,12 @@
 #include <QVariant>
 
 #include <chrono>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "controls/gifblocks.h"
+#include "controls/gifinterlace.h"
 #include "platform/qt/resources.h"
 
 namespace {
@@ -51,6 +54,40 @@ QImage ReadImage(const void* data, qsizetype size, const char* format = nullptr)
         return {};
     }
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The picture of a stand-alone one-frame GIF whose image is interlaced, read with its rows put
+// in order first: Qt's reader places the rows of some interlaced images wrongly (those 3 or 4
+// rows high, and those that reach past the bottom of the screen). Nothing when the image is not
+// interlaced or cannot be put in order; the GIF is then read as it is.
+std::optional<QImage> ReadRowOrdered(const std::uint8_t* gif, std::uint32_t size) {
+    const std::optional<std::vector<std::uint8_t>> rows =
+        RowOrderedGif(gif, size, CPictureEx::kMaxCanvasPixels);
+    if (!rows) {
+        return std::nullopt;
+    }
+    return ReadImage(rows->data(), static_cast<qsizetype>(rows->size()), "gif");
+}
+
+QImage ReadGifFrame(const std::vector<std::uint8_t>& gif) {
+    const auto size = static_cast<std::uint32_t>(gif.size());
+    if (std::optional<QImage> image = ReadRowOrdered(gif.data(), size)) {
+        return *image;
+    }
+    return ReadImage(gif.data(), static_cast<qsizetype>(size), "gif");
+}
+
+// The picture of a GIF with a single frame: the whole data, or its frame in row order when its
+// image is interlaced.
+QImage ReadSingleFrameGif(CGifBlockWalker& walker, const std::uint8_t* bytes, win::DWORD size) {
+    walker.RewindBlocks();
+    if (const std::optional<GifFrame> only = walker.ExtractFrame()) {
+        const auto frameSize = static_cast<std::uint32_t>(only->gif.size());
+        if (std::optional<QImage> image = ReadRowOrdered(only->gif.data(), frameSize)) {
+            return *image;
+        }
+    }
+    return ReadImage(bytes, size);
 }
 
 // The platform's system colours, taken from the control's palette: the button face clears
@@ -156,7 +193,7 @@ bool CPictureEx::LoadFromMemory(const void* picture, win::DWORD size) {
         }
         bool loaded = false;
         if (frames == 1) {
-            m_wholePicture = ReadImage(bytes, size);
+            m_wholePicture = ReadSingleFrameGif(walker, bytes, size);
             loaded = !m_wholePicture.isNull();
         } else if (frames > 1) {
             loaded = LoadGifFrames(walker);
@@ -183,7 +220,7 @@ bool CPictureEx::LoadFromMemory(const void* picture, win::DWORD size) {
 bool CPictureEx::LoadGifFrames(CGifBlockWalker& walker) {
     walker.RewindBlocks();
     while (std::optional<GifFrame> cut = walker.ExtractFrame()) {
-        QImage image = ReadImage(cut->gif.data(), static_cast<qsizetype>(cut->gif.size()), "gif");
+        QImage image = ReadGifFrame(cut->gif);
         if (image.isNull()) {
             continue;  // left out; the other frames play
         }

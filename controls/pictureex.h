@@ -3,7 +3,8 @@
 // thread of its own, which draws the frames in turn into an off-screen canvas; any other
 // picture (a one-frame GIF, or another image format) is drawn once. Qt's image reader decodes
 // each frame, handed to it as a stand-alone GIF; the control does the block walk, the canvas,
-// the timing and the disposal methods.
+// the timing and the disposal methods, and puts the rows of an interlaced image in order before
+// the reader sees it.
 //
 // Threads: every public function is for the GUI thread. The worker only draws into the canvas
 // under m_canvasMutex and posts repaints to the GUI thread; the GUI thread copies the canvas

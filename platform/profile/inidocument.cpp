@@ -33,20 +33,22 @@ IniDocument IniDocument::Parse(std::string_view bytes) {
         doc.m_bom = kBom;
         bytes.remove_prefix(kBom.size());
     }
+    // A line ends at LF, CR LF or a lone CR, as the platform's own reader takes them.
     while (!bytes.empty()) {
-        const auto newline = bytes.find('\n');
-        if (newline == std::string_view::npos) {
+        const auto end = bytes.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
             doc.m_lines.push_back(MakeLine(std::string(bytes), Ending::kNone));
             break;
         }
-        std::string_view text = bytes.substr(0, newline);
         Ending ending = Ending::kLf;
-        if (!text.empty() && text.back() == '\r') {
-            text.remove_suffix(1);
-            ending = Ending::kCrLf;
+        std::size_t length = 1;
+        if (bytes[end] == '\r') {
+            const bool crlf = end + 1 < bytes.size() && bytes[end + 1] == '\n';
+            ending = crlf ? Ending::kCrLf : Ending::kCr;
+            length = crlf ? 2 : 1;
         }
-        doc.m_lines.push_back(MakeLine(std::string(text), ending));
-        bytes.remove_prefix(newline + 1);
+        doc.m_lines.push_back(MakeLine(std::string(bytes.substr(0, end)), ending));
+        bytes.remove_prefix(end + length);
     }
     return doc;
 }
@@ -88,6 +90,8 @@ std::string IniDocument::Serialise() const {
             out += '\n';
         } else if (line.ending == Ending::kCrLf) {
             out += "\r\n";
+        } else if (line.ending == Ending::kCr) {
+            out += '\r';
         }
     }
     return out;

@@ -2,6 +2,7 @@
 // anything the edit does not touch: comments, unknown lines, blank lines, a byte order mark and
 // the line-ending style all come back byte for byte when the document is written out.
 //
+// A line ends at a line feed, a carriage return and line feed, or a lone carriage return.
 // How lines are read (after white space at both ends is set aside):
 //   ""                  blank line
 //   ";..." or "#..."    comment
@@ -68,7 +69,7 @@ public:
 
 private:
     enum class Kind { kBlank, kComment, kSection, kKey, kOther };
-    enum class Ending { kNone, kLf, kCrLf };
+    enum class Ending { kNone, kLf, kCrLf, kCr };
 
     struct Line {
         std::string text;  // without the line ending

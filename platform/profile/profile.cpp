@@ -8,26 +8,50 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/atomicfile.h"
 #include "platform/profile/inidocument.h"
 
 namespace win {
 
+struct ProfileWriteGroup::State {
+    std::string path;
+    std::optional<fs::FileLock> lock;
+    std::optional<ini::IniDocument> doc;
+    bool changed = false;
+    State* outer = nullptr;
+
+    explicit State(std::string fileName) : path(std::move(fileName)) {}
+};
+
 namespace {
 
 using ini::EditResult;
 using ini::IniDocument;
 
+thread_local ProfileWriteGroup::State* t_innermostGroup = nullptr;
+
+ProfileWriteGroup::State* GroupOf(const char* fileName) {
+    for (ProfileWriteGroup::State* group = t_innermostGroup; group != nullptr;
+         group = group->outer) {
+        if (group->path == fileName) {
+            return group;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<std::string> ReadValue(LPCSTR section, LPCSTR key, LPCSTR fileName) {
     if (section == nullptr || key == nullptr || fileName == nullptr) {
         return std::nullopt;
     }
-    const std::optional<std::string> content = fs::ReadWholeFile(fileName);
-    if (!content) {
-        return std::nullopt;
+    std::optional<std::string> value;
+    if (const ProfileWriteGroup::State* group = GroupOf(fileName); group && group->doc) {
+        value = group->doc->Value(section, key);
+    } else if (const std::optional<std::string> content = fs::ReadWholeFile(fileName)) {
+        value = IniDocument::Parse(*content).Value(section, key);
     }
-    std::optional<std::string> value = IniDocument::Parse(*content).Value(section, key);
     if (value) {
         // The caller gets a C string: it ends at the first NUL.
         value->resize(std::strlen(value->c_str()));
@@ -64,6 +88,16 @@ std::optional<IniDocument> LoadForEdit(const std::string& path) {
     }
     SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
     return std::nullopt;
+}
+
+EditResult Edit(IniDocument& doc, LPCSTR section, LPCSTR key, LPCSTR value) {
+    if (key == nullptr) {
+        return doc.RemoveSection(section);
+    }
+    if (value == nullptr) {
+        return doc.RemoveKey(section, key);
+    }
+    return doc.SetValue(section, key, value);
 }
 
 }  // namespace
@@ -105,6 +139,19 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
         SetLastError(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
         return FALSE;
     }
+    if (ProfileWriteGroup::State* group = GroupOf(fileName)) {
+        if (!group->doc) {
+            SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+            return FALSE;
+        }
+        const EditResult grouped = Edit(*group->doc, section, key, value);
+        if (grouped == EditResult::kRejected) {
+            SetLastError(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+            return FALSE;
+        }
+        group->changed = group->changed || grouped == EditResult::kChanged;
+        return TRUE;
+    }
     const std::string path = fileName;
     const fs::FileLock lock(path);
     if (!lock.Held()) {
@@ -116,14 +163,7 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     if (!doc) {
         return FALSE;
     }
-    EditResult result;
-    if (key == nullptr) {
-        result = doc->RemoveSection(section);
-    } else if (value == nullptr) {
-        result = doc->RemoveKey(section, key);
-    } else {
-        result = doc->SetValue(section, key, value);
-    }
+    const EditResult result = Edit(*doc, section, key, value);
     if (result == EditResult::kRejected) {
         SetLastError(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
         return FALSE;
@@ -135,6 +175,48 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
         SetLastError(static_cast<DWORD>(ERROR_WRITE_FAULT));
         return FALSE;
     }
+    return TRUE;
+}
+
+ProfileWriteGroup::ProfileWriteGroup(LPCSTR fileName) {
+    const std::string path = fileName != nullptr ? fileName : "";
+    if (GroupOf(path.c_str()) != nullptr) {
+        return;  // joins the group of that file that is already open on this thread
+    }
+    m_state = std::make_unique<State>(path);
+    if (!path.empty() && m_state->lock.emplace(path).Held()) {
+        fs::RemoveStaleTemporaries(path);
+        m_state->doc = LoadForEdit(path);
+    }
+    m_state->outer = t_innermostGroup;
+    t_innermostGroup = m_state.get();
+}
+
+ProfileWriteGroup::~ProfileWriteGroup() {
+    if (!m_state) {
+        return;
+    }
+    Commit();
+    // Groups end in the reverse order of their making on a thread.
+    t_innermostGroup = m_state->outer;
+}
+
+BOOL ProfileWriteGroup::Commit() {
+    if (!m_state) {
+        return TRUE;  // the group it joined replaces the file
+    }
+    if (!m_state->doc) {
+        SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        return FALSE;
+    }
+    if (!m_state->changed) {
+        return TRUE;
+    }
+    if (!fs::ReplaceFile(m_state->path, m_state->doc->Serialise())) {
+        SetLastError(static_cast<DWORD>(ERROR_WRITE_FAULT));
+        return FALSE;
+    }
+    m_state->changed = false;
     return TRUE;
 }
 

@@ -4,6 +4,8 @@
 // space around them ignored; see platform/inidocument.h for how the file's lines are read.
 #pragma once
 
+#include <memory>
+
 #include "platform/base/wintypes.h"
 
 namespace win {
@@ -33,5 +35,32 @@ DWORD GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, L
 // the value holds a line break (or a section name ']', a key name '=' or a leading '[', ';' or
 // '#'), or when the file cannot be read or replaced; GetLastError tells which.
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+
+// Makes the writes to one file that this thread does while the object lives one change of
+// the file: the file's lock is taken and the file read when the object is made, each
+// WritePrivateProfileString to that file name edits that text (reads of it on this thread see
+// the edits), and the file is replaced once, atomically, when the object ends. Other processes
+// see the file as it was before all of the writes or after all of them, never in between.
+// When the lock cannot be taken or the file cannot be read, every write of the group fails
+// with ERROR_ACCESS_DENIED and the file is left alone. Groups of other files may nest inside
+// a group; a second group of the same file on the same thread joins the first, which then
+// replaces the file when it ends.
+class ProfileWriteGroup {
+public:
+    explicit ProfileWriteGroup(LPCSTR fileName);
+    ~ProfileWriteGroup();
+    ProfileWriteGroup(const ProfileWriteGroup&) = delete;
+    ProfileWriteGroup& operator=(const ProfileWriteGroup&) = delete;
+
+    // Replaces the file when the writes changed it; the group then goes on from the new text.
+    // Returns FALSE when the file could not be replaced (it is left as it was) or the group
+    // could not start.
+    BOOL Commit();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
 
 }  // namespace win

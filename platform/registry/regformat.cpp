@@ -340,6 +340,25 @@ const Value* Key::FindValue(std::u16string_view name) const {
     return nullptr;
 }
 
+std::optional<std::u16string> ReadKeyLine(std::string_view line) {
+    if (!line.starts_with('[')) {
+        return std::nullopt;
+    }
+    std::size_t at = 1;
+    auto path = ReadEscaped(line, at, ']');
+    if (!path || path->empty()) {
+        return std::nullopt;
+    }
+    std::string_view rest = line.substr(at);
+    if (!rest.empty() && rest.front() == ' ') {
+        rest.remove_prefix(1);
+    }
+    if (!std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return path;
+}
+
 std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
     return static_cast<std::uint64_t>(seconds + 11644473600LL) * 10000000ULL +
            static_cast<std::uint64_t>(nanoseconds / 100);

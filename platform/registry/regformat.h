@@ -79,6 +79,10 @@ private:
     bool m_damaged = false;
 };
 
+// The path of a key line ("[Software\\\\X] 1234"), read as Hive::Parse reads it; nothing
+// when the line is not a well-formed key line.
+std::optional<std::u16string> ReadKeyLine(std::string_view line);
+
 // The FILETIME of a moment given as Unix seconds and nanoseconds.
 std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::int64_t nanoseconds);
 

@@ -13,6 +13,7 @@
 #include "platform/base/unicode.h"
 #include "platform/registry/autostart.h"
 #include "platform/registry/hivefile.h"
+#include "platform/registry/hiveindex.h"
 
 namespace win {
 
@@ -90,9 +91,26 @@ HiveFile& OwnHive(Root root) {
                               : HiveAt(paths::StoreFolder() + "/system.reg", kMachineRoot);
 }
 
-HiveFile& WineHive(Root root) {
-    return root == Root::User ? HiveAt(paths::WinePrefix() + "/user.reg", kUserRoot)
-                              : HiveAt(paths::WinePrefix() + "/system.reg", kMachineRoot);
+// One index per prefix hive file, re-read when the file changes.
+const reg::ReadOnlyHiveFile& PrefixHiveAt(const std::string& path) {
+    static std::mutex mutex;
+    static auto* files = new std::map<std::string, std::unique_ptr<reg::ReadOnlyHiveFile>>;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& file = (*files)[path];
+    if (!file) {
+        file = std::make_unique<reg::ReadOnlyHiveFile>(path);
+    }
+    return *file;
+}
+
+// The hives of the user's Wine prefixes for root, in the order in which they answer.
+std::vector<std::shared_ptr<const reg::HiveIndex>> PrefixHives(Root root) {
+    std::vector<std::shared_ptr<const reg::HiveIndex>> hives;
+    for (const std::string& prefix : paths::WinePrefixes()) {
+        hives.push_back(
+            PrefixHiveAt(prefix + (root == Root::User ? "/user.reg" : "/system.reg")).Load());
+    }
+    return hives;
 }
 
 bool StartsWithKey(std::u16string_view path, std::u16string_view prefix) {
@@ -126,22 +144,11 @@ std::vector<std::u16string> WineCandidates(const OpenKey& k) {
     return candidates;
 }
 
-// The hive that answers for a key, and the key's path in it; nothing when the key does not
-// exist. Our own hive answers for every key it holds.
-struct Source {
-    std::shared_ptr<const Hive> hive;
-    std::u16string path;
-};
-
-std::optional<Source> Resolve(const OpenKey& k) {
-    auto own = OwnHive(k.root).Load();
-    if (k.path.empty() || own->Exists(k.path)) {
-        return Source{own, k.path};
-    }
-    auto wine = WineHive(k.root).Load();
+// The path under which a prefix's hive holds a key: the first candidate it has.
+std::optional<std::u16string> PathInPrefix(const reg::HiveIndex& hive, const OpenKey& k) {
     for (auto& candidate : WineCandidates(k)) {
-        if (wine->Exists(candidate)) {
-            return Source{wine, std::move(candidate)};
+        if (hive.Exists(candidate)) {
+            return std::move(candidate);
         }
     }
     return std::nullopt;
@@ -154,7 +161,41 @@ bool KeyExists(const OpenKey& k) {
     if (IsBelowRunKey(k)) {
         return false;
     }
-    return Resolve(k).has_value();
+    if (k.path.empty() || OwnHive(k.root).Load()->Exists(k.path)) {
+        return true;
+    }
+    for (const auto& hive : PrefixHives(k.root)) {
+        if (PathInPrefix(*hive, k)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A value wherever it lives: per key, our own hive's values first, then those of the first
+// prefix whose key holds it. Each prefix is read only.
+std::optional<Value> FindValue(const OpenKey& k, std::u16string_view name) {
+    const auto own = OwnHive(k.root).Load();
+    if (const reg::Key* key = own->Find(k.path)) {
+        if (const Value* value = key->FindValue(name)) {
+            return *value;
+        }
+    }
+    if (k.path.empty()) {
+        return std::nullopt;
+    }
+    for (const auto& hive : PrefixHives(k.root)) {
+        const auto path = PathInPrefix(*hive, k);
+        if (!path) {
+            continue;
+        }
+        if (const auto key = hive->Find(*path)) {
+            if (const Value* value = key->FindValue(name)) {
+                return *value;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // Joins a relative key name to an open key. Names are split at backslashes; a name that
@@ -173,26 +214,6 @@ LONG Join(const OpenKey& base, LPCSTR subKey, OpenKey& out) {
     }
     out.path = base.path.empty() ? name : base.path + u"\\" + name;
     return ERROR_SUCCESS;
-}
-
-// A key about to be written to our hive takes along the values it showed from the Wine
-// prefix, so that writing one value does not hide the others.
-void CopyOnWrite(Hive& own, const OpenKey& k, std::uint64_t now) {
-    if (own.Exists(k.path)) {
-        return;
-    }
-    auto wine = WineHive(k.root).Load();
-    for (const auto& candidate : WineCandidates(k)) {
-        if (const reg::Key* key = wine->Find(candidate)) {
-            for (const Value& v : key->values) {
-                own.SetValue(k.path, v, now);
-            }
-            return;
-        }
-        if (wine->Exists(candidate)) {
-            return;
-        }
-    }
 }
 
 std::u16string ValueName(LPCSTR name) {
@@ -313,10 +334,8 @@ LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD /*reserved*/, LPDWORD t
         bytes.assign(line->begin(), line->end());
         bytes.push_back(0);
     } else {
-        const auto source = Resolve(*k);
-        const reg::Key* found = source ? source->hive->Find(source->path) : nullptr;
-        const Value* value = found ? found->FindValue(ValueName(valueName)) : nullptr;
-        if (value == nullptr) {
+        const auto value = FindValue(*k, ValueName(valueName));
+        if (!value) {
             return ERROR_FILE_NOT_FOUND;
         }
         foundType = value->type;
@@ -369,9 +388,7 @@ LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD /*reserved*/, DWORD type, c
     }
     const Value value = InternalValue(ValueName(valueName), type, data, size);
     return OwnHive(k->root).Update([&](Hive& own) {
-        const auto now = reg::Now();
-        CopyOnWrite(own, *k, now);
-        own.SetValue(k->path, value, now);
+        own.SetValue(k->path, value, reg::Now());
         return true;
     });
 }
@@ -393,15 +410,17 @@ LONG RegDeleteValue(HKEY key, LPCSTR valueName) {
     const std::u16string name = ValueName(valueName);
     bool found = false;
     const LONG rc = OwnHive(k->root).Update([&](Hive& own) {
-        const auto now = reg::Now();
-        CopyOnWrite(own, *k, now);
-        found = own.DeleteValue(k->path, name, now);
+        found = own.DeleteValue(k->path, name, reg::Now());
         return found;
     });
     if (rc != ERROR_SUCCESS) {
         return rc;
     }
-    return found ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    if (found) {
+        return ERROR_SUCCESS;
+    }
+    // Only a prefix holds it, and the prefixes are never written.
+    return FindValue(*k, name) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
 }
 
 LONG RegCloseKey(HKEY key) {

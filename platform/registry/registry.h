@@ -1,7 +1,10 @@
 // The registry functions the program uses, with the platform's results. Keys live in hives
 // of our own (HKEY_CURRENT_USER in $XDG_CONFIG_HOME/fleetwing/user.reg, HKEY_LOCAL_MACHINE in
-// .../system.reg); keys that our hives do not hold are read from the Wine prefix's hives,
-// which are never written. The user's Run key is the XDG autostart folder.
+// .../system.reg), over the hives of the user's Wine prefixes (win::paths::WinePrefixes()),
+// which are read but never written. A key exists when our hives or any prefix hold it; a
+// value is found per key in our hives first, then in the first prefix whose key holds it (a
+// 32-bit program's view: HKLM\Software\Wow6432Node first where the prefix has it). The user's
+// Run key is the XDG autostart folder.
 // Texts are UTF-8; strings are kept as UTF-16 in the hives.
 #pragma once
 
@@ -65,6 +68,8 @@ LONG RegQueryValueEx(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
 LONG RegSetValueEx(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                    DWORD size);
 
+// Deletes a value from our hives; a prefix's value of the same name then shows again. A
+// value that only a prefix holds cannot be deleted: 5 (ERROR_ACCESS_DENIED).
 LONG RegDeleteValue(HKEY key, LPCSTR valueName);
 
 LONG RegCloseKey(HKEY key);

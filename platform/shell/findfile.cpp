@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/base/paths.h"
 #include "platform/base/unicode.h"
 #include "platform/shell/winpath.h"
 
@@ -198,39 +197,66 @@ std::vector<std::string> MatchingNames(const std::string& folder, const NamePatt
     return names;
 }
 
-}  // namespace
-
-HANDLE FindFirstFile(LPCSTR pattern, WIN32_FIND_DATA* data) {
-    if (pattern == nullptr || data == nullptr) {
-        return Fail(ERROR_INVALID_PARAMETER);
-    }
-    const winpath::ParsedPath parsed = winpath::Parse(pattern, paths::WinePrefix());
+// The matches of pattern with a drive path's letters taken from prefix: their folder and
+// names, or the error.
+DWORD Search(LPCSTR pattern, const std::string& prefix, std::string& folderOut,
+             std::vector<std::string>& names) {
+    const winpath::ParsedPath parsed = winpath::Parse(pattern, prefix);
     if (parsed.status != winpath::Status::Found) {
-        return Fail(ErrorFor(parsed.status));
+        return ErrorFor(parsed.status);
     }
     if (parsed.trailingSeparator || parsed.components.empty()) {
-        return Fail(ERROR_FILE_NOT_FOUND);
+        return ERROR_FILE_NOT_FOUND;
     }
     const std::size_t folders = parsed.components.size() - 1;
     for (std::size_t i = 0; i < folders; ++i) {
         if (winpath::HasWildcard(parsed.components[i])) {
-            return Fail(ERROR_INVALID_NAME);
+            return ERROR_INVALID_NAME;
         }
     }
     const winpath::Lookup folder = winpath::ResolveFolders(parsed, folders);
     if (folder.status != winpath::Status::Found) {
-        return Fail(ErrorFor(folder.status));
+        return ErrorFor(folder.status);
     }
-
     const std::string& last = parsed.components.back();
-    std::vector<std::string> names;
     if (winpath::HasWildcard(last)) {
         names = MatchingNames(folder.path, NamePattern(last));
     } else if (auto entry = winpath::FindEntry(folder.path, last, parsed.exactCase)) {
         names.push_back(std::move(*entry));
     }
     if (names.empty()) {
-        return Fail(ERROR_FILE_NOT_FOUND);
+        return ERROR_FILE_NOT_FOUND;
+    }
+    folderOut = folder.path;
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+HANDLE FindFirstFile(LPCSTR pattern, WIN32_FIND_DATA* data) {
+    if (pattern == nullptr || data == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    // A drive path is searched in each of the user's prefixes in turn; the first prefix with
+    // a match answers, and when none has one, the first prefix's error stands.
+    std::string folder;
+    std::vector<std::string> names;
+    DWORD error = ERROR_PATH_NOT_FOUND;
+    bool first = true;
+    for (const std::string& prefix : winpath::PrefixesFor(pattern)) {
+        names.clear();
+        const DWORD rc = Search(pattern, prefix, folder, names);
+        if (rc == ERROR_SUCCESS) {
+            error = rc;
+            break;
+        }
+        if (first) {
+            error = rc;
+            first = false;
+        }
+    }
+    if (error != ERROR_SUCCESS) {
+        return Fail(error);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         const int order = text::CompareNoCase(text::ToUtf16(a), text::ToUtf16(b));
@@ -240,7 +266,7 @@ HANDLE FindFirstFile(LPCSTR pattern, WIN32_FIND_DATA* data) {
     std::vector<FoundEntry> entries;
     entries.reserve(names.size());
     for (const auto& name : names) {
-        entries.push_back(Describe(folder.path, name));
+        entries.push_back(Describe(folder, name));
     }
     auto search = std::make_unique<FindSearch>(std::move(entries));
     search->Next(*data);

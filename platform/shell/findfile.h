@@ -1,5 +1,6 @@
 // Directory search: FindFirstFile / FindNextFile / FindClose over Windows paths mapped
-// through the Wine prefix (see winpath.h) and Linux paths. The program uses it to test
+// through the user's Wine prefixes (see winpath.h), the first prefix with a match answering,
+// and Linux paths. The program uses it to test
 // whether a file or folder exists.
 #pragma once
 

@@ -69,10 +69,9 @@ struct Target {
 // Finds the file ShellExecute was given. Returns 0, or the error code.
 class TargetFinder {
 public:
-    TargetFinder(std::string prefix, std::string base)
-        : m_prefix(std::move(prefix)), m_base(std::move(base)) {}
+    explicit TargetFinder(std::string base) : m_base(std::move(base)) {}
 
-    INT Find(std::string_view file, Target& target) const {
+    INT Find(std::string_view file, Target& target) {
         if (IsUrl(file)) {
             target = {Target::Kind::Url, std::string(file)};
             return 0;
@@ -97,8 +96,8 @@ private:
         return process::FindOnPath(name, !IsWindowsProgramName(name));
     }
 
-    std::string FindPath(std::string_view file) const {
-        winpath::Lookup lookup = winpath::Resolve(file, m_prefix, m_base);
+    std::string FindPath(std::string_view file) {
+        winpath::Lookup lookup = winpath::ResolveInPrefixes(file, m_base, &m_foundIn);
         return lookup.status == winpath::Status::Found ? std::move(lookup.path) : std::string();
     }
 
@@ -118,8 +117,13 @@ private:
                                                                          : Target::Kind::Open;
     }
 
-    std::string m_prefix;
+public:
+    // The prefix through whose drives the file was found; empty for any other path.
+    const std::string& FoundIn() const { return m_foundIn; }
+
+private:
     std::string m_base;
+    std::string m_foundIn;
 };
 
 INT CodeForErrno(int error) {
@@ -156,7 +160,10 @@ INT BuildCommand(const Target& target, std::string_view parameters, const std::s
                 return SE_ERR_NOASSOC;
             }
             argv = {"wine", target.path};
-            env.emplace_back("WINEPREFIX", prefix);
+            // Without a prefix of the user's, wine chooses its own.
+            if (!prefix.empty()) {
+                env.emplace_back("WINEPREFIX", prefix);
+            }
             break;
         case Target::Kind::Direct:
             argv = {target.path};
@@ -175,11 +182,10 @@ INT Execute(LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory) {
     if (file == nullptr || *file == '\0') {
         return SE_ERR_FNF;
     }
-    const std::string prefix = paths::WinePrefix();
-
     std::string workingDir;
+    std::string dirPrefix;
     if (directory != nullptr && *directory != '\0') {
-        winpath::Lookup lookup = winpath::Resolve(directory, prefix);
+        winpath::Lookup lookup = winpath::ResolveInPrefixes(directory, {}, &dirPrefix);
         struct stat st {};
         if (lookup.status != winpath::Status::Found || ::stat(lookup.path.c_str(), &st) != 0 ||
             !S_ISDIR(st.st_mode)) {
@@ -189,8 +195,18 @@ INT Execute(LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory) {
     }
 
     Target target;
-    if (const INT error = TargetFinder(prefix, workingDir).Find(file, target); error != 0) {
+    TargetFinder finder(workingDir);
+    if (const INT error = finder.Find(file, target); error != 0) {
         return error;
+    }
+    // A Windows program runs in the prefix it was found in: through its drive letter, else
+    // through the working folder's, else the first of the user's prefixes.
+    std::string prefix = !finder.FoundIn().empty() ? finder.FoundIn() : dirPrefix;
+    if (prefix.empty()) {
+        const auto prefixes = paths::WinePrefixes();
+        if (!prefixes.empty()) {
+            prefix = prefixes.front();
+        }
     }
     std::vector<std::string> argv;
     std::vector<std::pair<std::string, std::string>> env;

@@ -237,8 +237,32 @@ Lookup Resolve(std::string_view path, const std::string& prefix, const std::stri
     return Lookup{Status::Found, std::move(full)};
 }
 
+std::vector<std::string> PrefixesFor(std::string_view path) {
+    if (IsDrivePath(path)) {
+        return paths::WinePrefixes();
+    }
+    return {std::string()};
+}
+
+Lookup ResolveInPrefixes(std::string_view path, const std::string& base, std::string* foundIn) {
+    std::optional<Lookup> first;
+    for (const std::string& prefix : PrefixesFor(path)) {
+        Lookup lookup = Resolve(path, prefix, base);
+        if (lookup.status == Status::Found) {
+            if (foundIn != nullptr) {
+                *foundIn = prefix;
+            }
+            return lookup;
+        }
+        if (!first) {
+            first = std::move(lookup);
+        }
+    }
+    return first ? *first : Lookup{Status::FolderMissing, {}};
+}
+
 Lookup Resolve(std::string_view path) {
-    return Resolve(path, paths::WinePrefix());
+    return ResolveInPrefixes(path);
 }
 
 }  // namespace win::winpath

@@ -1,6 +1,7 @@
-// Finding the Linux file that a Windows path names. Drive letters are the Wine prefix's
-// drives; each component is matched against the real folder entries without regard to
-// letter case, as Wine does, so "C:\PROGRAM FILES\x.EXE" finds "Program Files/x.exe".
+// Finding the Linux file that a Windows path names. Drive letters are a Wine prefix's
+// drives, tried in each of the user's prefixes in turn; each component is matched against the real
+// folder entries without regard to letter case, as Wine does, so "C:\PROGRAM FILES\x.EXE" finds
+// "Program Files/x.exe".
 #pragma once
 
 #include <cstddef>
@@ -69,7 +70,18 @@ Lookup ResolveFolders(const ParsedPath& parsed, std::size_t count);
 
 // The Linux file or folder that path names. A trailing separator requires a folder.
 Lookup Resolve(std::string_view path, const std::string& prefix, const std::string& base = {});
-// The same in the user's Wine prefix (win::paths::WinePrefix()).
+
+// The prefixes through which path is looked up, in order: for a drive path the user's Wine
+// prefixes (win::paths::WinePrefixes(), none when there are none); for any other path a single
+// empty one, as such a path does not depend on a prefix.
+std::vector<std::string> PrefixesFor(std::string_view path);
+
+// The same through each of PrefixesFor(path) in turn: the first prefix in which it is found
+// answers, and *foundIn (when given) is set to that prefix. When none has it, the status is
+// the first prefix's (FolderMissing when there is no prefix).
+Lookup ResolveInPrefixes(std::string_view path, const std::string& base = {},
+                         std::string* foundIn = nullptr);
+// ResolveInPrefixes(path).
 Lookup Resolve(std::string_view path);
 
 }  // namespace win::winpath

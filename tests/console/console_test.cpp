@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "accel/accelerationswitch.h"
 #include "argv_record.h"
+#include "platform/registry/registry.h"
 #include "platform/widgets/dialogbuilder.h"
 #include "platform/widgets/dialogunits.h"
 #include "qtapp.h"
@@ -42,6 +44,19 @@ protected:
         ::setenv("HOME", m_dir.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
         ::setenv("WINEPREFIX", (m_dir + "/wine").c_str(), 1);
+        // A client installed and chosen before, so that start-up leaves acceleration on.
+        std::filesystem::create_directories(m_dir + "/wine");
+        std::ofstream(m_dir + "/wine/user.reg")
+            << "WINE REGISTRY Version 2\n\n[Software\\\\BitComet] 1\n@=\"C:\\\\BitComet\"\n";
+        win::HKEY key = nullptr;
+        ASSERT_EQ(win::RegCreateKeyEx(win::HKEY_CURRENT_USER, "SOFTWARE\\Fleetwing", 0, nullptr,
+                                      win::REG_OPTION_NON_VOLATILE, win::KEY_ALL_ACCESS, nullptr,
+                                      &key, nullptr),
+                  win::ERROR_SUCCESS);
+        const char chosen[] = " BitComet";
+        win::RegSetValueEx(key, "APP_NAME", 0, win::REG_SZ,
+                           reinterpret_cast<const win::BYTE*>(chosen), sizeof chosen);
+        win::RegCloseKey(key);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
     std::string m_dir;
@@ -273,6 +288,67 @@ TEST_F(Console, StartsTheUpdaterWithItsArguments) {
     EXPECT_THAT(record->argv,
                 ::testing::ElementsAre(::testing::EndsWith("wine"), bin + "/UpdateApp.exe",
                                        "Fleetwing", "4", "3.7.0", "fleetwing.example", "false"));
+}
+
+// The stored preferences are loaded before the adapter list is built, so the stored line is
+// the one chosen; hiding the console saves the three values it holds, as they were loaded.
+TEST_F(Console, PreferencesLoadAtStartAndSaveWhenHidden) {
+    auto query = [](const char* name) -> std::optional<win::DWORD> {
+        win::HKEY key = nullptr;
+        if (win::RegOpenKeyEx(win::HKEY_CURRENT_USER, "SOFTWARE\\Fleetwing", 0, win::KEY_READ,
+                              &key) != win::ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        win::DWORD value = 0;
+        win::DWORD size = sizeof value;
+        const bool found =
+            win::RegQueryValueEx(key, name, nullptr, nullptr, reinterpret_cast<win::BYTE*>(&value),
+                                 &size) == win::ERROR_SUCCESS;
+        win::RegCloseKey(key);
+        return found ? std::optional<win::DWORD>(value) : std::nullopt;
+    };
+
+    // Without a product key: the defaults, and hiding creates the key.
+    {
+        CFleetwingDlg dlg;
+        RunConsole(dlg, [](CFleetwingDlg& d) {
+            EXPECT_EQ(d.m_checkPeriodText, "12");
+            EXPECT_EQ(d.m_accelerateText, "7");
+            EXPECT_EQ(d.m_interfaces.m_selected, 0);
+            QTest::keyClick(&d, Qt::Key_Escape);
+            d.EndDialog(0);
+        });
+    }
+    EXPECT_EQ(query("CheckPeriodNum"), 12u);
+    EXPECT_EQ(query("CheckPeriodCombo"), 0u);
+    EXPECT_EQ(query("AccelerateN"), 7u);
+    EXPECT_EQ(query("Network"), std::nullopt);
+
+    win::HKEY key = nullptr;
+    ASSERT_EQ(win::RegCreateKeyEx(win::HKEY_CURRENT_USER, "SOFTWARE\\Fleetwing", 0, nullptr,
+                                  win::REG_OPTION_NON_VOLATILE, win::KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+              win::ERROR_SUCCESS);
+    const win::DWORD minusFive = 0xFFFFFFFBu;
+    const win::DWORD one = 1;
+    win::RegSetValueEx(key, "CheckPeriodNum", 0, win::REG_DWORD,
+                       reinterpret_cast<const win::BYTE*>(&minusFive), 4);
+    win::RegSetValueEx(key, "Network", 0, win::REG_DWORD, reinterpret_cast<const win::BYTE*>(&one),
+                       4);
+    win::RegCloseKey(key);
+    {
+        CFleetwingDlg dlg;
+        RunConsole(dlg, [](CFleetwingDlg& d) {
+            EXPECT_EQ(d.m_checkPeriodText, "-5");
+            EXPECT_EQ(d.m_interfaces.m_selected, 1);
+            // Line 1 is chosen; on a machine with a single adapter no line is.
+            EXPECT_EQ(d.m_adapterCombo->currentIndex(), d.m_adapterCombo->count() > 1 ? 1 : -1);
+            d.close();
+            d.EndDialog(0);
+        });
+    }
+    EXPECT_EQ(query("CheckPeriodNum"), minusFive);
+    EXPECT_EQ(query("Network"), 1u);
 }
 
 }  // namespace

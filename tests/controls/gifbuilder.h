@@ -1,10 +1,13 @@
 // Builds small GIF files for the tests, block by block. The image data is LZW that uses only
-// literal codes and clears the code table before it would grow, which every decoder reads.
+// literal codes and clears the code table before it would grow, which every decoder reads, or
+// on request LZW compressed as encoders write it, with a growing table.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace giftest {
@@ -94,6 +97,100 @@ inline Bytes LzwImageData(const Bytes& pixels, int minCodeSize) {
     return out;
 }
 
+// The minimum code size byte and the LZW sub-blocks for those pixel indices, compressed: each
+// string seen before is one code, codes widen as the table grows, and a full table is cleared.
+inline Bytes CompressedLzwImageData(const Bytes& pixels, int minCodeSize) {
+    Bytes packed;
+    std::uint32_t accumulator = 0;
+    int bits = 0;
+    int width = minCodeSize + 1;
+    auto put = [&](std::uint32_t code) {
+        accumulator |= code << bits;
+        bits += width;
+        while (bits >= 8) {
+            packed.push_back(static_cast<std::uint8_t>(accumulator & 0xFF));
+            accumulator >>= 8;
+            bits -= 8;
+        }
+    };
+    const std::uint32_t clear = 1u << minCodeSize;
+    std::map<std::pair<std::uint32_t, std::uint8_t>, std::uint32_t> table;
+    std::uint32_t next = clear + 2;
+    // A decoder adds an entry for every code but the first after a clear, one code behind the
+    // encoder, and widens its codes once its next entry would not fit.
+    auto added = [&]() {
+        ++next;
+        if (next > (1u << width) && width < 12) {
+            ++width;
+        }
+    };
+    put(clear);
+    bool hasPrefix = false;
+    std::uint32_t prefix = 0;
+    for (std::uint8_t pixel : pixels) {
+        if (!hasPrefix) {
+            prefix = pixel;
+            hasPrefix = true;
+            continue;
+        }
+        const auto found = table.find({prefix, pixel});
+        if (found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        put(prefix);
+        table[{prefix, pixel}] = next;
+        added();
+        if (next == 4096) {
+            put(clear);
+            table.clear();
+            next = clear + 2;
+            width = minCodeSize + 1;
+        }
+        prefix = pixel;
+    }
+    if (hasPrefix) {
+        put(prefix);
+        added();
+    }
+    put(clear + 1);
+    if (bits > 0) {
+        packed.push_back(static_cast<std::uint8_t>(accumulator & 0xFF));
+    }
+    Bytes out{static_cast<std::uint8_t>(minCodeSize)};
+    const Bytes chain = SubBlocks(packed);
+    out.insert(out.end(), chain.begin(), chain.end());
+    return out;
+}
+
+// The rows of an interlaced image in the order its data holds them, straight from the rule of
+// the format: every 8th row from row 0, every 8th from row 4, every 4th from row 2, every 2nd
+// from row 1.
+inline std::vector<unsigned> InterlacedRowOrder(unsigned height) {
+    std::vector<unsigned> order;
+    for (unsigned row = 0; row < height; row += 8) {
+        order.push_back(row);
+    }
+    for (unsigned row = 4; row < height; row += 8) {
+        order.push_back(row);
+    }
+    for (unsigned row = 2; row < height; row += 4) {
+        order.push_back(row);
+    }
+    for (unsigned row = 1; row < height; row += 2) {
+        order.push_back(row);
+    }
+    return order;
+}
+
+// How an image is stored.
+struct ImageStorage {
+    std::vector<Rgb> localColours;  // a local colour table when not empty
+    int minCodeSize = 2;
+    bool compressed = false;
+    bool interlaced = false;  // the pixels, given row by row, are stored in interlaced order
+};
+
 class GifBuilder {
 public:
     // A header and logical screen; a global colour table when colours are given.
@@ -155,18 +252,36 @@ public:
     // An image of those pixel indices, row by row; with its own colour table when given.
     GifBuilder& Image(unsigned left, unsigned top, unsigned width, unsigned height,
                       const Bytes& pixels, const std::vector<Rgb>& localColours = {}) {
+        return Image(left, top, width, height, pixels, ImageStorage{localColours});
+    }
+
+    // An image of those pixel indices, row by row, stored as told.
+    GifBuilder& Image(unsigned left, unsigned top, unsigned width, unsigned height,
+                      const Bytes& pixels, const ImageStorage& storage) {
         m_bytes.push_back(0x2C);
         PutWord(m_bytes, left);
         PutWord(m_bytes, top);
         PutWord(m_bytes, width);
         PutWord(m_bytes, height);
-        m_bytes.push_back(localColours.empty() ? 0
-                                               : static_cast<std::uint8_t>(
-                                                     0x80 | TableSizeCode(localColours.size())));
-        if (!localColours.empty()) {
-            PutTable(m_bytes, localColours);
+        std::uint8_t packed = storage.interlaced ? 0x40 : 0;
+        if (!storage.localColours.empty()) {
+            packed = static_cast<std::uint8_t>(packed | 0x80 |
+                                               TableSizeCode(storage.localColours.size()));
         }
-        const Bytes data = LzwImageData(pixels, 2);
+        m_bytes.push_back(packed);
+        if (!storage.localColours.empty()) {
+            PutTable(m_bytes, storage.localColours);
+        }
+        Bytes stored = pixels;
+        if (storage.interlaced) {
+            stored.clear();
+            for (unsigned row : InterlacedRowOrder(height)) {
+                const auto begin = pixels.begin() + static_cast<std::ptrdiff_t>(row * width);
+                stored.insert(stored.end(), begin, begin + width);
+            }
+        }
+        const Bytes data = storage.compressed ? CompressedLzwImageData(stored, storage.minCodeSize)
+                                              : LzwImageData(stored, storage.minCodeSize);
         m_bytes.insert(m_bytes.end(), data.begin(), data.end());
         return *this;
     }

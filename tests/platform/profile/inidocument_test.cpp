@@ -26,6 +26,8 @@ TEST(IniDocument, UneditedDocumentSerialisesToItsExactBytes) {
         "\0\0\n[\0]\nk\0=\0\n"s,
         "[unclosed\n]x[\n=\n=="s,
         "  ; c\n\t# d\n[ s ] tail\n  k  =  v  \n"s,
+        "[main]\rk=1\rj=2\r"s,
+        "\r\r\n\n\r"s,
     };
     for (const std::string& input : inputs) {
         SCOPED_TRACE(testing::PrintToString(input));

@@ -336,6 +336,112 @@ TEST_F(ProfileTest, CrLfFileStaysCrLf) {
     EXPECT_EQ(Content(), "[a]\r\nx=10\r\nnew=n\r\n\r\n[b]\r\ny=2\r\nz=3\r\n\r\n[c]\r\nk=v\r\n");
 }
 
+// A lone CR ends a line, as it does for the platform's own reader; each file keeps its style.
+TEST_F(ProfileTest, LoneCarriageReturnEndsALine) {
+    struct Case {
+        const char* file;
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const std::vector<Case> reads = {
+        {"[main]\rk=1\rj=2\r", "main", "k", "1"},
+        {"[main]\rk=1\rj=2\r", "main", "j", "2"},
+        {"[main]\nk=1\r\nj=2\rm=3\n", "main", "j", "2"},
+        {"[main]\nk=1\r\nj=2\rm=3\n", "main", "m", "3"},
+        {"[a]\r\r\nk=v\r[b]\rk=w", "b", "k", "w"},
+        {"[a]\rk=v\r[b]\rk=w", "a", "k", "v"},
+    };
+    for (const Case& c : reads) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.file)) + " " + c.key);
+        Put(c.file);
+        EXPECT_EQ(Read(c.section, c.key), c.expected);
+    }
+
+    struct Edit {
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* after;
+    };
+    const std::vector<Edit> edits = {
+        {"[main]\rk=old\rj=1\r", "main", "k", "new", "[main]\rk=new\rj=1\r"},
+        {"[main]\rk=old\rj=1\r", "main", "n", "2", "[main]\rk=old\rj=1\rn=2\r"},
+        {"[main]\rk=1", "other", "x", "y", "[main]\rk=1\r\r[other]\rx=y\r"},
+        {"[main]\nk=1\r\nj=2\rm=3\n", "main", "j", "5", "[main]\nk=1\r\nj=5\rm=3\n"},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(testing::PrintToString(std::string(e.before)));
+        Put(e.before);
+        ASSERT_TRUE(Write(e.section, e.key, e.value));
+        EXPECT_EQ(Content(), e.after);
+    }
+}
+
+TEST_F(ProfileTest, WriteGroupChangesTheFileOnceWhenItEnds) {
+    Put("; kept\r[a]\rx=1\r");
+    int renames = 0;
+    win::fs::SetBeforeRenameHookForTesting([&] { ++renames; });
+    {
+        const win::ProfileWriteGroup group(m_file.c_str());
+        ASSERT_TRUE(Write("a", "x", "2"));
+        ASSERT_TRUE(Write("b", "y", "3"));
+        ASSERT_TRUE(Write("a", "z", nullptr));
+        // The group's reader sees its edits; the file is untouched until the group ends.
+        EXPECT_EQ(Read("a", "x"), "2");
+        EXPECT_EQ(Content(), "; kept\r[a]\rx=1\r");
+        EXPECT_FALSE(Write("a", "bad\nkey", "v"));
+    }
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(Content(), "; kept\r[a]\rx=2\r\r[b]\ry=3\r");
+
+    // Writes that change nothing rewrite nothing.
+    {
+        const win::ProfileWriteGroup group(m_file.c_str());
+        ASSERT_TRUE(Write("a", "x", "2"));
+    }
+    EXPECT_EQ(renames, 1);
+
+    // Another file's writes are not part of the group; a second group of the same file joins
+    // the first.
+    const std::string other = m_dir + "/other.ini";
+    {
+        const win::ProfileWriteGroup group(m_file.c_str());
+        ASSERT_TRUE(win::WritePrivateProfileString("s", "k", "v", other.c_str()));
+        EXPECT_EQ(win::fs::ReadWholeFile(other), "[s]\nk=v\n");
+        {
+            win::ProfileWriteGroup inner(m_file.c_str());
+            ASSERT_TRUE(Write("a", "x", "3"));
+            EXPECT_TRUE(inner.Commit());
+        }
+        EXPECT_EQ(Content(), "; kept\r[a]\rx=2\r\r[b]\ry=3\r");
+    }
+    EXPECT_EQ(renames, 3);  // other.ini once, the group's file once more
+    EXPECT_EQ(Content(), "; kept\r[a]\rx=3\r\r[b]\ry=3\r");
+}
+
+TEST_F(ProfileTest, WriteGroupThatCannotLockWritesNothing) {
+    Put("[a]\nx=1\n");
+    ASSERT_TRUE(std::filesystem::create_directory(m_file + ".lock"));
+    {
+        win::ProfileWriteGroup group(m_file.c_str());
+        EXPECT_FALSE(Write("a", "x", "2"));
+        EXPECT_EQ(Read("a", "x"), "1");
+        EXPECT_FALSE(group.Commit());
+    }
+    EXPECT_EQ(Content(), "[a]\nx=1\n");
+    // A group without a file name makes nothing anywhere.
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir);
+    {
+        win::ProfileWriteGroup group("");
+        EXPECT_FALSE(group.Commit());
+    }
+    std::filesystem::current_path(here);
+    EXPECT_THAT(FolderEntries(), UnorderedElementsAre("settings.ini", "settings.ini.lock"));
+}
+
 TEST_F(ProfileTest, ValuesReadBackAsWritten) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},

@@ -221,7 +221,7 @@ TEST_F(Registry, WinePrefixIsReadButNeverWritten) {
               "C:\\Program Files\\DC++");
     EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Morpheus", "Install_Dir"), std::nullopt);
 
-    // Writing into a key that only the prefix holds copies its values into our hive.
+    // Writing into a key that only the prefix holds leaves the prefix's values readable.
     HKEY azureus = Open(HKEY_CURRENT_USER, "Software\\Azureus", KEY_ALL_ACCESS);
     SetString(azureus, "extra", "ours");
     RegCloseKey(azureus);

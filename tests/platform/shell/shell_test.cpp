@@ -232,7 +232,8 @@ TEST_F(Spawn, ManyThreadsLaunchAtOnceAndLeaveNoChildren) {
 
 // --- ShellExecute ---------------------------------------------------------------------------
 
-// A home with a Wine prefix (drive_c/Program Files/Fleet Tool/Tool.EXE, dosdevices/c:),
+// A home with a Wine prefix (system.reg, drive_c/Program Files/Fleet Tool/Tool.EXE,
+// dosdevices/c:),
 // WINEPREFIX unset so that the prefix is found through HOME, and a PATH holding only the
 // stand-ins for wine and xdg-open.
 class ShellExecuteTest : public ::testing::Test {
@@ -244,6 +245,7 @@ protected:
         m_tool = m_prefix / "drive_c" / "Program Files" / "Fleet Tool";
         fs::create_directories(m_tool / "Data");
         std::ofstream(m_tool / "Tool.EXE") << "MZ";
+        std::ofstream(m_prefix / "system.reg") << "WINE REGISTRY Version 2\n";
         fs::create_directories(m_prefix / "dosdevices");
         fs::create_directory_symlink("../drive_c", m_prefix / "dosdevices" / "c:");
         m_bin = root / "bin";

@@ -54,6 +54,7 @@ private:
 };
 
 // A Wine prefix in a fresh temporary folder:
+//   system.reg (what makes the folder a prefix)
 //   drive_c/Program Files/Fleet Tool/{Tool.EXE, readme.TXT, Data/}
 //   drive_c/Case/{Same.txt, same.txt}
 //   drive_c/Gr\u00fc\u00dfe/\u041f\u0440\u0438\u0432\u0435\u0442.txt
@@ -74,6 +75,7 @@ protected:
         WriteFile(m_driveC / "Case" / "same.txt");
         WriteFile(m_driveC / "Gr\u00fc\u00dfe" / "\u041f\u0440\u0438\u0432\u0435\u0442.txt");
         WriteFile(m_root / "other" / "Setup.ini");
+        WriteFile(m_prefix / "system.reg", "WINE REGISTRY Version 2\n");
         fs::create_directories(m_prefix / "dosdevices");
         fs::create_directory_symlink("../drive_c", m_prefix / "dosdevices" / "c:");
         fs::create_directory_symlink(m_root / "other", m_prefix / "dosdevices" / "d:");
