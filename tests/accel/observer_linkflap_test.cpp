@@ -29,7 +29,6 @@
 namespace {
 
 using nettest::Ip;
-using nettest::Namespace;
 using nettest::VethPair;
 using Clock = std::chrono::steady_clock;
 
@@ -43,26 +42,10 @@ constexpr auto kTick = std::chrono::milliseconds(250);
 // Ticks measured in each phase while the link stays up.
 constexpr int kSteadyTicks = 3;
 
-void SetMtu(const VethPair& pair) {
-    Ip({"-n", pair.a().name(), "link", "set", "fwa", "mtu", kMtu});
-    Ip({"-n", pair.b().name(), "link", "set", "fwb", "mtu", kMtu});
-}
-
-// Makes the pair again as VethPair did, once fwa was deleted (its peer fwb went with it).
-void RemakePair(const VethPair& pair) {
-    const std::string a = pair.a().name();
-    const std::string b = pair.b().name();
-    Ip({"-n",  a,      "link",  "add",  "fwa",  "address", "02:00:00:00:00:01", "mtu",
-        kMtu,  "type", "veth",  "peer", "name", "fwb",     "address",           "02:00:00:00:00:02",
-        "mtu", kMtu,   "netns", b});
-    Ip({"-n", a, "addr", "add", std::string(VethPair::kAddressA) + "/30", "dev", "fwa"});
-    Ip({"-n", b, "addr", "add", std::string(VethPair::kAddressB) + "/30", "dev", "fwb"});
-    Ip({"-n", a, "link", "set", "fwa", "up"});
-    Ip({"-n", b, "link", "set", "fwb", "up"});
-    Ip({"-n", a, "neigh", "replace", VethPair::kAddressB, "lladdr", "02:00:00:00:00:02", "dev",
-        "fwa", "nud", "permanent"});
-    Ip({"-n", b, "neigh", "replace", VethPair::kAddressA, "lladdr", "02:00:00:00:00:01", "dev",
-        "fwb", "nud", "permanent"});
+// Large datagrams pass the veth whole.
+void SetMtu(const std::string& a, const std::string& b) {
+    ASSERT_TRUE(Ip({"-n", a, "link", "set", "fwa", "mtu", kMtu}));
+    ASSERT_TRUE(Ip({"-n", b, "link", "set", "fwb", "mtu", kMtu}));
 }
 
 bool Running(const char* name) {
@@ -75,15 +58,19 @@ bool Running(const char* name) {
     return running;
 }
 
-// Datagrams from namespace b to fwa at a steady rate, counting the bytes that left.
+// Datagrams from namespace b to fwa at a steady rate, counting the bytes that left. A datagram
+// that cannot leave at once (the link is away, the socket's buffer is full) is dropped, and time
+// the thread lost is not made up for, so the flood never bursts above its rate.
 class Flood {
 public:
-    explicit Flood(const std::string& from) : m_sender(VethPair::kAddressA, kPort, from) {
+    explicit Flood(const std::string& from)
+        : m_fd(nettest::UdpSocketIn(from)), m_to(nettest::Address(VethPair::kAddressA, kPort)) {
         m_thread = std::thread([this] { Run(); });
     }
     ~Flood() {
         m_stop = true;
         m_thread.join();
+        ::close(m_fd);
     }
     Flood(const Flood&) = delete;
     Flood& operator=(const Flood&) = delete;
@@ -92,15 +79,19 @@ public:
 
 private:
     void Run() {
+        const std::vector<char> datagram(kPayload, 'x');
         const Clock::time_point start = Clock::now();
-        std::uint64_t due = 0;
+        // At most this many bytes are sent at once after the thread was held up.
+        constexpr double kMostAtOnce = kFloodBytesPerSecond / 100;
+        double attempted = 0;
         while (!m_stop) {
             const std::chrono::duration<double> elapsed = Clock::now() - start;
-            due = static_cast<std::uint64_t>(elapsed.count() * kFloodBytesPerSecond);
-            // Datagrams that could not leave (the link is away) are not made up for later.
-            while (m_attempted < due && !m_stop) {
-                m_attempted += kWireBytes;
-                if (m_sender.Send(1, kPayload) == 1) {
+            const double due = elapsed.count() * kFloodBytesPerSecond;
+            attempted = std::max(attempted, due - kMostAtOnce);
+            for (; attempted < due && !m_stop; attempted += kWireBytes) {
+                if (::sendto(m_fd, datagram.data(), datagram.size(), MSG_DONTWAIT,
+                             reinterpret_cast<const sockaddr*>(&m_to),
+                             sizeof m_to) == static_cast<ssize_t>(datagram.size())) {
                     m_bytes += kWireBytes;
                 }
             }
@@ -108,17 +99,18 @@ private:
         }
     }
 
-    nettest::UdpSender m_sender;
+    const int m_fd;
+    const sockaddr_in m_to;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<std::uint64_t> m_bytes{0};
-    std::uint64_t m_attempted = 0;
 };
 
-TEST(ObserverThroughLinkChanges, KeepsDrainingAndTheMeterFollowsTheFlood) {
-    VethPair pair;
-    SetMtu(pair);
-    Namespace::RunIn(pair.a().name(), [&pair] {
+class ObserverThroughLinkChanges : public nettest::VethPairTest {};
+
+TEST_F(ObserverThroughLinkChanges, KeepsDrainingAndTheMeterFollowsTheFlood) {
+    SetMtu(a(), b());
+    RunInA([&] {
         nettest::UdpSink sink(VethPair::kAddressA, kPort);
         ASSERT_TRUE(sink.bound());
         win::WSADATA data;
@@ -160,7 +152,7 @@ TEST(ObserverThroughLinkChanges, KeepsDrainingAndTheMeterFollowsTheFlood) {
             const char* phase;
         };
         std::vector<Tick> ticks;
-        Flood flood(pair.b().name());
+        Flood flood(b());
         std::uint64_t lastSent = flood.Bytes();
         Clock::time_point next = Clock::now() + kTick;
         const auto tick = [&](bool steady, const char* phase) {
@@ -187,9 +179,9 @@ TEST(ObserverThroughLinkChanges, KeepsDrainingAndTheMeterFollowsTheFlood) {
         std::uint64_t drained = delivered();
         EXPECT_GT(drained, 0u);
 
-        Ip({"link", "set", "fwa", "down"});
+        ASSERT_TRUE(Ip({"link", "set", "fwa", "down"}));
         tick(false, "down");
-        Ip({"link", "set", "fwa", "up"});
+        ASSERT_TRUE(Ip({"link", "set", "fwa", "up"}));
         ticksUntil([] { return Running("fwa"); }, "coming up");
         for (int i = 0; i < kSteadyTicks; ++i) {
             tick(true, "after down and up");
@@ -197,10 +189,18 @@ TEST(ObserverThroughLinkChanges, KeepsDrainingAndTheMeterFollowsTheFlood) {
         EXPECT_GT(delivered(), drained) << "draining after down and up";
         drained = delivered();
 
-        Ip({"link", "del", "fwa"});
+        // Deleting fwa deletes its peer too; the pair is made again under the same names.
+        ASSERT_TRUE(Ip({"link", "del", "fwa"}));
         tick(false, "deleted");
-        RemakePair(pair);
-        ticksUntil([] { return Running("fwa"); }, "created anew");
+        // The meter ticks on while the pair is made again.
+        std::atomic<bool> remade{false};
+        std::thread remake([&] {
+            EXPECT_TRUE(nettest::AddVethPair(a(), pair().endA(), b(), pair().endB()));
+            SetMtu(a(), b());
+            remade = true;
+        });
+        ticksUntil([&remade] { return remade && Running("fwa"); }, "created anew");
+        remake.join();
         for (int i = 0; i < kSteadyTicks; ++i) {
             tick(true, "after the link was created anew");
         }
@@ -210,17 +210,23 @@ TEST(ObserverThroughLinkChanges, KeepsDrainingAndTheMeterFollowsTheFlood) {
         EXPECT_EQ(workers.running, 1);
         EXPECT_EQ(workers.readFailed, 0);
 
+        double steadySent = 0;
+        int steadyTicks = 0;
         for (std::size_t i = 0; i < ticks.size(); ++i) {
             const Tick& t = ticks[i];
-            SCOPED_TRACE(std::to_string(i) + " (" + t.phase + "): rate " + std::to_string(t.rate) +
-                         ", flood " + std::to_string(t.sent) + ", nominal " +
-                         std::to_string(nominal));
+            SCOPED_TRACE("tick " + std::to_string(i) + " (" + t.phase + "): rate " +
+                         std::to_string(t.rate) + ", flood " + std::to_string(t.sent) +
+                         ", nominal " + std::to_string(nominal));
             EXPECT_LE(t.rate, 2 * nominal);
             if (t.steady) {
-                EXPECT_NEAR(t.rate, t.sent, 0.1 * t.sent);
-                EXPECT_GT(t.sent, 0.5 * nominal);  // the flood kept up
+                // The meter's least rate is 1.
+                EXPECT_NEAR(t.rate, t.sent, std::max(0.1 * t.sent, 1.0));
+                steadySent += t.sent;
+                ++steadyTicks;
             }
         }
+        // The flood was one: it mostly kept up with its rate.
+        EXPECT_GT(steadySent / steadyTicks, 0.5 * nominal);
 
         accelerating = false;
         observer.StopObserver();

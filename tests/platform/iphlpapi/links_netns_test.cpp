@@ -181,6 +181,7 @@ int OpenNetlinkSockets(int protocol) {
 // --- Speeds ------------------------------------------------------------------------------------
 
 TEST(LinkSpeeds, ComeFromTheDriverTheLowerDevicesOrTheDefault) {
+    NETTEST_REQUIRE_NAMESPACES();
     Namespace ns;
     Namespace::RunIn(ns.name(), [] {
         // A bridge has no speed of its own: its fastest working port's (a tap told to be a
@@ -191,15 +192,15 @@ TEST(LinkSpeeds, ComeFromTheDriverTheLowerDevicesOrTheDefault) {
         ASSERT_TRUE(port.ok() && idle.ok());
         ASSERT_TRUE(SetDriverSpeed("fwtap", 100));
         ASSERT_TRUE(SetDriverSpeed("fwidle", 10000));
-        Ip({"link", "add", "fwbr", "type", "bridge"});
-        Ip({"link", "set", "fwtap", "master", "fwbr"});
-        Ip({"link", "set", "fwidle", "master", "fwbr"});
-        Ip({"link", "add", "fwmv", "link", "fwbr", "type", "macvlan"});
-        Ip({"link", "add", "fwempty", "type", "bridge"});
-        Ip({"tuntap", "add", "fwtun", "mode", "tun"});
-        Ip({"link", "add", "fwvx", "type", "vxlan", "id", "42", "dstport", "4789"});
+        ASSERT_TRUE(Ip({"link", "add", "fwbr", "type", "bridge"}));
+        ASSERT_TRUE(Ip({"link", "set", "fwtap", "master", "fwbr"}));
+        ASSERT_TRUE(Ip({"link", "set", "fwidle", "master", "fwbr"}));
+        ASSERT_TRUE(Ip({"link", "add", "fwmv", "link", "fwbr", "type", "macvlan"}));
+        ASSERT_TRUE(Ip({"link", "add", "fwempty", "type", "bridge"}));
+        ASSERT_TRUE(Ip({"tuntap", "add", "fwtun", "mode", "tun"}));
+        ASSERT_TRUE(Ip({"link", "add", "fwvx", "type", "vxlan", "id", "42", "dstport", "4789"}));
         for (const char* link : {"fwtap", "fwbr", "fwmv", "fwempty", "fwtun", "fwvx"}) {
-            Ip({"link", "set", link, "up"});
+            ASSERT_TRUE(Ip({"link", "set", link, "up"}));
         }
         for (const char* link : {"fwtap", "fwbr", "fwmv", "fwvx"}) {
             ASSERT_TRUE(nettest::WaitFor([link] { return Running(link); })) << link;
@@ -242,7 +243,7 @@ TEST(LinkSpeeds, ComeFromTheDriverTheLowerDevicesOrTheDefault) {
                   win::MIB_IF_OPER_STATUS_NON_OPERATIONAL);
 
         // The bridge follows its ports: with the 100 Mb/s port down, no port works.
-        Ip({"link", "set", "fwtap", "down"});
+        ASSERT_TRUE(Ip({"link", "set", "fwtap", "down"}));
         speedOf(TableRows(), "fwbr", kUnknown);
         speedOf(TableRows(), "fwmv", kUnknown);
 
@@ -254,10 +255,11 @@ TEST(LinkSpeeds, ComeFromTheDriverTheLowerDevicesOrTheDefault) {
 // --- Pseudo-devices ----------------------------------------------------------------------------
 
 TEST(PseudoDevices, TrafficShapingHelpersAreNotListed) {
+    NETTEST_REQUIRE_NAMESPACES();
     Namespace ns;
     Namespace::RunIn(ns.name(), [] {
-        Ip({"link", "add", "fwifb", "type", "ifb"});
-        Ip({"link", "add", "fwbr", "type", "bridge"});
+        ASSERT_TRUE(Ip({"link", "add", "fwifb", "type", "ifb"}));
+        ASSERT_TRUE(Ip({"link", "add", "fwbr", "type", "bridge"}));
         const std::vector<MIB_IFROW> before = TableRows();
         EXPECT_EQ(Names(before), (std::set<std::string>{"lo", "fwbr"}));
         DWORD count = 0;
@@ -265,8 +267,8 @@ TEST(PseudoDevices, TrafficShapingHelpersAreNotListed) {
         EXPECT_EQ(count, before.size());
         // One added later is left out as well, and the counters-only refreshes that follow
         // still find every listed row.
-        Ip({"link", "add", "ifb7", "type", "ifb"});
-        Ip({"link", "set", "ifb7", "up"});
+        ASSERT_TRUE(Ip({"link", "add", "ifb7", "type", "ifb"}));
+        ASSERT_TRUE(Ip({"link", "set", "ifb7", "up"}));
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(Names(TableRows()), (std::set<std::string>{"lo", "fwbr"}));
         }
@@ -274,6 +276,7 @@ TEST(PseudoDevices, TrafficShapingHelpersAreNotListed) {
 }
 
 TEST(PseudoDevices, FallbackTunnelsAreNotListed) {
+    NETTEST_REQUIRE_NAMESPACES();
     Namespace ns;
     // Making a tunnel loads its module, which makes the fallback device in every namespace.
     const struct {
@@ -321,26 +324,10 @@ struct Console {
     CTrafficMeter meter;
 };
 
-// Makes the pair again as VethPair did, once fwa was deleted (its peer fwb went with it).
-void RemakePair(const VethPair& pair) {
-    const std::string a = pair.a().name();
-    const std::string b = pair.b().name();
-    Ip({"-n", a, "link", "add", "fwa", "address", "02:00:00:00:00:01", "type", "veth", "peer",
-        "name", "fwb", "address", "02:00:00:00:00:02", "netns", b});
-    Ip({"-n", a, "addr", "add", std::string(VethPair::kAddressA) + "/30", "dev", "fwa"});
-    Ip({"-n", b, "addr", "add", std::string(VethPair::kAddressB) + "/30", "dev", "fwb"});
-    Ip({"-n", a, "link", "set", "fwa", "up"});
-    Ip({"-n", b, "link", "set", "fwb", "up"});
-    Ip({"-n", a, "neigh", "replace", VethPair::kAddressB, "lladdr", "02:00:00:00:00:02", "dev",
-        "fwa", "nud", "permanent"});
-    Ip({"-n", b, "neigh", "replace", VethPair::kAddressA, "lladdr", "02:00:00:00:00:01", "dev",
-        "fwb", "nud", "permanent"});
-}
+class RowsByName : public nettest::VethPairTest {};
 
-TEST(RowsByName, AnInterfaceCreatedAnewTakesItsRowBackAndItsCountersGoOn) {
-    VethPair pair;
-    const std::string b = pair.b().name();
-    Namespace::RunIn(pair.a().name(), [&] {
+TEST_F(RowsByName, AnInterfaceCreatedAnewTakesItsRowBackAndItsCountersGoOn) {
+    RunInA([&] {
         constexpr int kPort = 9200;
         constexpr std::size_t kPayload = 1400;
         constexpr int kCount = 4000;
@@ -355,7 +342,7 @@ TEST(RowsByName, AnInterfaceCreatedAnewTakesItsRowBackAndItsCountersGoOn) {
         c.meter.ResetBaseline(c.interfaces.SelectedRow().value());
         const DWORD divisor = std::max<DWORD>(c.interfaces.SelectedRow()->dwSpeed >> 13, 1);
         const auto send = [&] {
-            nettest::UdpSender toA(VethPair::kAddressA, kPort, b);
+            nettest::UdpSender toA(VethPair::kAddressA, kPort, b());
             ASSERT_EQ(toA.Send(kCount, kPayload), kCount);
         };
 
@@ -369,7 +356,7 @@ TEST(RowsByName, AnInterfaceCreatedAnewTakesItsRowBackAndItsCountersGoOn) {
         EXPECT_EQ(sent.dwInOctets - first[at].dwInOctets, kBytes);
 
         // Gone: the row stays, frozen.
-        Ip({"link", "del", "fwa"});
+        ASSERT_TRUE(Ip({"link", "del", "fwa"}));
         const std::vector<MIB_IFROW> gone = TableRows();
         ASSERT_EQ(gone.size(), first.size());
         EXPECT_EQ(NameOf(gone[at]), "fwa");
@@ -379,8 +366,8 @@ TEST(RowsByName, AnInterfaceCreatedAnewTakesItsRowBackAndItsCountersGoOn) {
 
         // Back under its name with a new index: the same row, counting on from where it
         // stood.
-        RemakePair(pair);
-        ASSERT_TRUE(nettest::WaitFor([] { return Running("fwa"); }));
+        // Deleting fwa deleted its peer too; the pair is made again under the same names.
+        ASSERT_TRUE(nettest::AddVethPair(a(), pair().endA(), b(), pair().endB()));
         const std::vector<MIB_IFROW> back = TableRows();
         ASSERT_EQ(back.size(), first.size());
         EXPECT_EQ(NameOf(back[at]), "fwa");
@@ -403,13 +390,14 @@ TEST(RowsByName, AnInterfaceCreatedAnewTakesItsRowBackAndItsCountersGoOn) {
     });
 }
 
-TEST(RowsByName, ARenamedInterfaceKeepsItsRow) {
+TEST(RowsByRename, ARenamedInterfaceKeepsItsRow) {
+    NETTEST_REQUIRE_NAMESPACES();
     Namespace ns;
     Namespace::RunIn(ns.name(), [] {
-        Ip({"link", "add", "fwone", "type", "bridge"});
-        Ip({"link", "add", "fwtwo", "type", "bridge"});
+        ASSERT_TRUE(Ip({"link", "add", "fwone", "type", "bridge"}));
+        ASSERT_TRUE(Ip({"link", "add", "fwtwo", "type", "bridge"}));
         const std::vector<MIB_IFROW> before = TableRows();
-        Ip({"link", "set", "fwone", "name", "fwfirst"});
+        ASSERT_TRUE(Ip({"link", "set", "fwone", "name", "fwfirst"}));
         const std::vector<MIB_IFROW> after = TableRows();
         ASSERT_EQ(after.size(), before.size());
         const auto at = static_cast<std::size_t>(PositionOf(before, "fwone"));
@@ -441,7 +429,7 @@ std::size_t ResidentGrowthWith(int interfaces) {
     }
     const std::string file = "/tmp/fwtest-links-" + std::to_string(::getpid());
     std::ofstream(file) << batch;
-    Ip({"-n", ns.name(), "-batch", file});
+    EXPECT_TRUE(Ip({"-n", ns.name(), "-batch", file}));
     std::remove(file.c_str());
     // The child hands its figure back through memory shared with this process.
     auto* growth = static_cast<std::size_t*>(::mmap(
@@ -462,6 +450,7 @@ std::size_t ResidentGrowthWith(int interfaces) {
 }
 
 TEST(TableBuffer, OnlyThePagesTheRowsFillAreResident) {
+    NETTEST_REQUIRE_NAMESPACES();
     // The buffer has room for 864 tables of the size first reported: 3.7 MB with 5
     // interfaces, 223 MB with 300.
     const std::size_t few = ResidentGrowthWith(5);

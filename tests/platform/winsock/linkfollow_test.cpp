@@ -22,7 +22,6 @@
 namespace {
 
 using nettest::Ip;
-using nettest::Namespace;
 using nettest::UdpSender;
 using nettest::UdpSink;
 using nettest::VethPair;
@@ -30,24 +29,6 @@ using win::packet::ReadResult;
 
 constexpr int kPort = 9100;
 constexpr int kPackets = 50;
-
-// Deletes fwa (its peer fwb goes with it) and makes the pair again as VethPair did, with new
-// interface indexes.
-void RecreatePair(const VethPair& pair) {
-    const std::string a = pair.a().name();
-    const std::string b = pair.b().name();
-    Ip({"-n", a, "link", "del", "fwa"});
-    Ip({"-n", a, "link", "add", "fwa", "address", "02:00:00:00:00:01", "type", "veth", "peer",
-        "name", "fwb", "address", "02:00:00:00:00:02", "netns", b});
-    Ip({"-n", a, "addr", "add", std::string(VethPair::kAddressA) + "/30", "dev", "fwa"});
-    Ip({"-n", b, "addr", "add", std::string(VethPair::kAddressB) + "/30", "dev", "fwb"});
-    Ip({"-n", a, "link", "set", "fwa", "up"});
-    Ip({"-n", b, "link", "set", "fwb", "up"});
-    Ip({"-n", a, "neigh", "replace", VethPair::kAddressB, "lladdr", "02:00:00:00:00:02", "dev",
-        "fwa", "nud", "permanent"});
-    Ip({"-n", b, "neigh", "replace", VethPair::kAddressA, "lladdr", "02:00:00:00:00:01", "dev",
-        "fwb", "nud", "permanent"});
-}
 
 // Whether fwa in the current namespace is up with a carrier, so frames sent to it arrive.
 bool Running() {
@@ -61,13 +42,12 @@ bool Running() {
     return running;
 }
 
-class LinkFollowing : public testing::TestWithParam<win::packet::Draining> {};
+class LinkFollowing : public nettest::VethPairTest,
+                      public testing::WithParamInterface<win::packet::Draining> {};
 
 TEST_P(LinkFollowing, AReaderWaitsThroughDownUpAndRecreationAndGoesOn) {
     const win::packet::Draining draining = GetParam();
-    VethPair pair;
-    const std::string b = pair.b().name();
-    Namespace::RunIn(pair.a().name(), [&] {
+    RunInA([&] {
         int error = -1;
         const auto socket = win::packet::PacketSocket::Open(draining, &error);
         ASSERT_TRUE(socket) << error;
@@ -97,7 +77,7 @@ TEST_P(LinkFollowing, AReaderWaitsThroughDownUpAndRecreationAndGoesOn) {
         // change may pass before it takes the interface again).
         const auto packetsArrive = [&](const char* when) {
             ASSERT_TRUE(nettest::WaitFor(Running, std::chrono::seconds(10))) << when;
-            UdpSender toA(VethPair::kAddressA, kPort, b);
+            UdpSender toA(VethPair::kAddressA, kPort, b());
             const int before = packets.load();
             EXPECT_TRUE(nettest::WaitFor(
                 [&] {
@@ -113,12 +93,14 @@ TEST_P(LinkFollowing, AReaderWaitsThroughDownUpAndRecreationAndGoesOn) {
 
         packetsArrive("before any change");
 
-        Ip({"link", "set", "fwa", "down"});
+        ASSERT_TRUE(Ip({"link", "set", "fwa", "down"}));
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        Ip({"link", "set", "fwa", "up"});
+        ASSERT_TRUE(Ip({"link", "set", "fwa", "up"}));
         packetsArrive("after down and up");
 
-        RecreatePair(pair);
+        // Deleting fwa deletes its peer too; the pair is made again under the same names.
+        ASSERT_TRUE(Ip({"link", "del", "fwa"}));
+        ASSERT_TRUE(nettest::AddVethPair(a(), pair().endA(), b(), pair().endB()));
         ASSERT_NE(::if_nametoindex("fwa"), firstIndex);
         packetsArrive("after the interface was created anew");
 
