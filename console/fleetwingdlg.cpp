@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -52,7 +53,14 @@ int CFleetwingDlg::DoModal() {
     if (m_endedDuringInit) {
         return m_initResult;
     }
-    return exec();
+    // The console's own loop, not QDialog::exec(): hiding the console into the tray must not end
+    // its run, only ending the dialog does.
+    setResult(0);
+    show();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::DialogExec);
+    return result();
 }
 
 void CFleetwingDlg::EndDialog(int result) {
@@ -86,6 +94,10 @@ bool CFleetwingDlg::OnInitDialog() {
     m_traffic.m_bottomLabel = "0%";
     UpdateData(false);
     CentreOnDesktop();
+    m_trayIcon.CreateTrayIcon(this, kTrayMessage, "Fleetwing", m_hIcon, kTrayIconId);
+    m_accelerateTip.SetTip("Accelerate P2P Application", true);
+    m_quitTip.SetTip("Exit", true);
+    m_runTip.SetTip("Run P2P Application", true);
     win::WSADATA socketLibrary{};
     win::WSAStartup(0x0101, &socketLibrary);
     theLocalAddressList.FillLocalAddressList(100);
@@ -126,6 +138,9 @@ void CFleetwingDlg::BindControls() {
                 [this] { m_interfaces.OnAdapterSelChange(); });
     }
     m_runButton = qobject_cast<QPushButton*>(GetDlgItem(1030));
+    m_accelerateTip.SubclassDlgItem(1001, this);
+    m_quitTip.SubclassDlgItem(1007, this);
+    m_runTip.SubclassDlgItem(1030, this);
     if (auto* runCombo = qobject_cast<QComboBox*>(GetDlgItem(1034))) {
         m_runListView.Bind(runCombo);
         connect(runCombo, &QComboBox::activated, this, [this] { m_runList.OnRunListSelChange(); });
@@ -134,6 +149,12 @@ void CFleetwingDlg::BindControls() {
         connect(m_runButton, &QPushButton::clicked, this, [this] { m_runList.OnRunClient(); });
     }
     m_picture.SubclassDlgItem(1037, this);
+    // The banner takes clicks (its template gives it the notify style).
+    m_banner = GetDlgItem(static_cast<int>(kBannerCommand));
+    if (m_banner != nullptr) {
+        m_banner->setCursor(Qt::PointingHandCursor);
+        m_banner->installEventFilter(this);
+    }
 
     // Enter belongs to the dialog (IDOK) unless the focused control takes it: no button is
     // pressed by it.
@@ -276,8 +297,15 @@ void CFleetwingDlg::closeEvent(QCloseEvent* event) {
 
 void CFleetwingDlg::OnHideToTray() {
     SavePreferences();
-    // Until the console has a tray icon it stays reachable: it goes to the taskbar.
-    showMinimized();
+    m_histogram.SetSpeed(0);
+    m_picture.LoadFromResource(182, "GIF");
+    m_picture.ShowPicture();
+    // Without an icon in a tray the console would have no way back: it goes to the taskbar.
+    if (m_trayIcon.IsIconShown()) {
+        HideToTray(this, false);
+    } else {
+        showMinimized();
+    }
 }
 
 void CFleetwingDlg::LoadPreferences() {

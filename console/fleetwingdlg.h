@@ -12,15 +12,22 @@
 #include "catalogue/runlist.h"
 #include "console/consoleadapters.h"
 #include "console/runlistadapter.h"
+#include "controls/buttonst.h"
 #include "controls/histogramctrl.h"
 #include "controls/pictureex.h"
+#include "controls/systemtray.h"
 #include "net/consoleparts.h"
 #include "net/interfacetable.h"
 #include "net/trafficmeter.h"
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QComboBox;
+
+namespace win {
+class CCmdUI;
+}
 
 class CFleetwingDlg : public QDialog, public IConsoleServices, public IAccelerationView {
     Q_OBJECT
@@ -28,6 +35,14 @@ public:
     enum { IDD = 102 };
     static constexpr int kMeterTimer = 20;
     static constexpr int kHistogramId = 1000;
+    // The tray icon's callback message and identifier (also the tray menu's number).
+    static constexpr win::UINT kTrayMessage = 0x800A;
+    static constexpr win::UINT kTrayIconId = 129;
+    // Commands of the tray menu and the banner.
+    static constexpr win::UINT kAboutCommand = 32776;
+    static constexpr win::UINT kRunAtStartupCommand = 32781;
+    static constexpr win::UINT kExitCommand = 32786;
+    static constexpr win::UINT kBannerCommand = 1035;
 
     explicit CFleetwingDlg(QWidget* parent = nullptr);
     ~CFleetwingDlg() override;
@@ -67,6 +82,11 @@ public:
     CInterfaceTable m_interfaces;
     CPictureEx m_picture;
     CRunList m_runList;
+    CSystemTray m_trayIcon;
+    // The tooltips of the switch, Quit and Run.
+    CButtonST m_accelerateTip;
+    CButtonST m_quitTip;
+    CButtonST m_runTip;
     QIcon m_hIcon;
     bool m_runAtStartup = false;
     int m_checkPeriodUnit = 0;
@@ -81,10 +101,25 @@ Q_SIGNALS:
     // Each tick of the meter timer, after the console's own work.
     void MeterTicked();
 
+public:
+    // The tray icon's notification: a double click restores the console (and its histogram and
+    // picture when accelerating); then the icon's own handling.
+    win::LRESULT OnTrayNotification(win::WPARAM wParam, win::LPARAM lParam);
+    // A command of the tray menu or the banner; false when the console has none by that number.
+    bool OnCommand(win::UINT command);
+    // Runs the update handlers over a popup's items before it shows.
+    void OnInitMenuPopup(QMenu* popup);
+
 protected:
     virtual bool OnInitDialog();
     void OnTimer(int id);
     void OnHideToTray();
+    win::LRESULT OnMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+    bool OnUpdateCommand(win::CCmdUI& item);
+    void OnRunAtStartup();
+    void OnUpdateRunAtStartup(win::CCmdUI& item);
+    void OnAbout();
+    void OnExit();
     void OnQuit();
     void OnOK();
     void OnAccelerate();
@@ -92,6 +127,8 @@ protected:
     // background.
     void OnCtlColor(QWidget* control);
 
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -114,4 +151,5 @@ private:
     QLabel* m_topLabelCtrl = nullptr;
     QLabel* m_middleLabelCtrl = nullptr;
     QLabel* m_bottomLabelCtrl = nullptr;
+    QWidget* m_banner = nullptr;
 };

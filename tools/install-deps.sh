@@ -8,10 +8,11 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
-    libudev-dev
+    libudev-dev libxcb1-dev
     xvfb xauth xdotool x11-utils fonts-dejavu-core
     iproute2 libcap2-bin util-linux desktop-file-utils
     tcpdump
+    trayer xfce4-panel openbox dbus-x11 imagemagick
 )
 
 missing=()

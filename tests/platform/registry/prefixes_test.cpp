@@ -270,9 +270,8 @@ TEST(HiveIndex, KeysInAnyOrderAreFound) {
         SCOPED_TRACE(text);
         const reg::HiveIndex index(text);
         EXPECT_EQ(index.Ordered(), inOrder);
-        for (const auto& [path, value] :
-             {std::pair{u"a\\b", "ab"}, std::pair{u"A\\B\\c", "abc"}, std::pair{u"a_X", "a_x"},
-              std::pair{u"AB", "ab2"}}) {
+        for (const auto& [path, value] : {std::pair{u"a\\b", "ab"}, std::pair{u"A\\B\\c", "abc"},
+                                          std::pair{u"a_X", "a_x"}, std::pair{u"AB", "ab2"}}) {
             const auto key = index.Find(path);
             ASSERT_TRUE(key);
             ASSERT_EQ(key->values.size(), 1u);

@@ -1,0 +1,131 @@
+# Shared pieces of the end-to-end tests: a virtual X server, the program under test, waiting for
+# windows and processes, and results. Source it; it sets DISPLAY and a private HOME.
+#   needs: $program (the executable under test)
+
+failures=0
+tmp=$(mktemp -d /tmp/fw-e2e.XXXXXX)
+pids=()
+servers=()
+
+cleanup() {
+    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
+    for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+check() { # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config WINEPREFIX=$tmp/home/.wine
+export XDG_RUNTIME_DIR=$tmp/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+# Starts a virtual X server of its own and waits until it answers.
+# Another server starting at the same moment may take the display it tried: then it starts again.
+start_x() {
+    local attempt
+    for attempt in 1 2 3; do
+        : >"$tmp/display"
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+        servers+=($!)
+        for _ in $(seq 100); do
+            [ -s "$tmp/display" ] && break
+            kill -0 "${servers[-1]}" 2>/dev/null || break
+            sleep 0.1
+        done
+        [ -s "$tmp/display" ] && break
+    done
+    [ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
+    export DISPLAY=:$(cat "$tmp/display")
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+# Starts a helper process (a window manager, a panel) that lives until the test ends.
+start_helper() {
+    "$@" >>"$tmp/helpers.log" 2>&1 &
+    servers+=($!)
+    helper=$!
+}
+
+# Waits until a window manager has taken charge of the screen (a window mapped while it is still
+# starting may be left unmanaged).
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for_wm() { wait_for 100 wm_running; }
+
+# Starts the program under test; $last is its process id.
+start() {
+    "$program" "$@" >>"$tmp/program.log" 2>&1 &
+    pids+=($!)
+    last=$!
+}
+
+# Waits (bounded) until the command succeeds; false when it never does.
+wait_for() {
+    local tries=$1
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# The visible windows titled Fleetwing.
+visible_consoles() { xdotool search --onlyvisible --name '^Fleetwing$' 2>/dev/null; }
+is_visible() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+is_hidden() { ! is_visible "$1"; }
+
+# Waits (bounded) for a process of this shell to end; sets rc to its exit code, or to
+# "running" when it does not end.
+ended() {
+    local pid=$1
+    for _ in $(seq 200); do
+        local state
+        state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || echo gone)
+        if [ "$state" = Z ] || [ "$state" = gone ]; then
+            wait "$pid"
+            rc=$?
+            return
+        fi
+        sleep 0.1
+    done
+    rc=running
+}
+
+# Focuses a window and types keys into it.
+keys_to() {
+    local window=$1
+    shift
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    sleep 0.2
+    xdotool key --clearmodifiers "$@"
+}
+
+# A checksum of a screen rectangle: WIDTHxHEIGHT+X+Y.
+region_sum() { import -window root -crop "$1" +repage rgb:- 2>/dev/null | md5sum | cut -d' ' -f1; }
+
+# The place of a window on the screen: "X Y WIDTH HEIGHT".
+geometry_of() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+finish() {
+    if [ "$failures" -ne 0 ]; then
+        echo "--- program output"
+        cat "$tmp/program.log"
+        echo "--- helpers"
+        tail -n 30 "$tmp/helpers.log"
+        exit 1
+    fi
+    exit 0
+}
