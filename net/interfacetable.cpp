@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <new>
 #include <string_view>
 #include <type_traits>
 
@@ -37,6 +37,10 @@ std::size_t LengthOfCharacters(std::string_view text, std::size_t count) {
 }
 
 }  // namespace
+
+void CInterfaceTable::FreeBuffer::operator()(std::byte* buffer) const {
+    std::free(buffer);
+}
 
 void CInterfaceTable::Attach(IAdapterList& list, IConsoleServices& console, CTrafficMeter& meter) {
     m_list = &list;
@@ -90,7 +94,7 @@ bool CInterfaceTable::LoadInterfaceList() {
             // tables that grow later still fit.
             const std::size_t capacity =
                 std::max<std::size_t>(1, m_tableSize) * sizeof(win::MIB_IFTABLE);
-            m_pTable.reset(new (std::nothrow) std::byte[capacity]());
+            m_pTable.reset(static_cast<std::byte*>(std::calloc(capacity, 1)));
             if (m_pTable) {
                 m_capacity = capacity;
                 RefreshTable();

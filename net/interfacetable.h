@@ -48,9 +48,14 @@ public:
 
     win::GetIfTableFn m_pfnGetIfTable = nullptr;
     win::GetNumberOfInterfacesFn m_pfnGetNumberOfInterfaces = nullptr;
+    // Frees the table buffer.
+    struct FreeBuffer {
+        void operator()(std::byte* buffer) const;
+    };
     // The table buffer, allocated once with room for 864 bytes per byte of the size first
-    // reported, then refilled in place.
-    std::unique_ptr<std::byte[]> m_pTable;
+    // reported, then refilled in place. It is zeroed by the system as its pages are first
+    // touched, so only the part the rows fill takes up memory.
+    std::unique_ptr<std::byte[], FreeBuffer> m_pTable;
     std::size_t m_capacity = 0;
     // The size last reported to or by GetIfTable.
     win::ULONG m_tableSize = 0;

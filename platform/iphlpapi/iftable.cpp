@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <string_view>
 
 #include "platform/base/unicode.h"
 #include "platform/iphlpapi/iphelper.h"
 #include "platform/iphlpapi/linkdescription.h"
+#include "platform/iphlpapi/pseudodevices.h"
 
 namespace win::iphelper {
 
@@ -18,6 +22,23 @@ namespace {
 
 // How long a nominal speed is trusted while the link shows no change of state.
 constexpr auto kSpeedLifetime = std::chrono::seconds(10);
+
+// The speed of a link that is up and whose speed nothing tells: a common wired speed, so that
+// the meter's scale means something for virtual machines' links, tunnels and the like.
+constexpr std::uint32_t kDefaultSpeed = 1'000'000'000;
+
+// Links stacked on one lower device, whose speed is theirs, and links that aggregate their
+// ports: a bridge is as fast as its fastest port, a bond as all its members together.
+constexpr std::string_view kStackedKinds[] = {"vlan", "macvlan", "macvtap", "ipvlan", "ipvtap"};
+constexpr std::string_view kBridgeKinds[] = {"bridge"};
+constexpr std::string_view kBondKinds[] = {"bond", "team"};
+// How deep links may be stacked on each other (a VLAN on a bond of ...).
+constexpr int kMaxStacking = 8;
+
+template <std::size_t N>
+bool OneOf(const std::string& kind, const std::string_view (&kinds)[N]) {
+    return std::find(std::begin(kinds), std::end(kinds), kind) != std::end(kinds);
+}
 
 DWORD Low32(std::uint64_t counter) {
     return static_cast<DWORD>(counter & 0xFFFFFFFFu);
@@ -74,7 +95,7 @@ DWORD Uptime() {
     return Low32(centiseconds);
 }
 
-void SetCounters(MIB_IFROW& row, const LinkCounters& counters) {
+void FillCounters(MIB_IFROW& row, const LinkCounters& counters) {
     row.dwInOctets = Low32(counters.rxBytes);
     row.dwInUcastPkts =
         Low32(counters.rxPackets - std::min(counters.multicast, counters.rxPackets));
@@ -89,6 +110,14 @@ void SetCounters(MIB_IFROW& row, const LinkCounters& counters) {
     row.dwOutDiscards = Low32(counters.txDropped);
     row.dwOutErrors = Low32(counters.txErrors);
 }
+
+// The counters FillCounters writes.
+constexpr DWORD MIB_IFROW::*kCounterFields[] = {
+    &MIB_IFROW::dwInOctets,    &MIB_IFROW::dwInUcastPkts,  &MIB_IFROW::dwInNUcastPkts,
+    &MIB_IFROW::dwInDiscards,  &MIB_IFROW::dwInErrors,     &MIB_IFROW::dwInUnknownProtos,
+    &MIB_IFROW::dwOutOctets,   &MIB_IFROW::dwOutUcastPkts, &MIB_IFROW::dwOutNUcastPkts,
+    &MIB_IFROW::dwOutDiscards, &MIB_IFROW::dwOutErrors,
+};
 
 }  // namespace
 
@@ -132,54 +161,79 @@ bool InterfaceTable::Refresh() {
     // Between announcements of link changes only the counters move, and the kernel gives them
     // alone for a fraction of the cost of the whole link records.
     const bool changed = m_links.TakeChanges();
-    if (m_filled && !changed && m_countersDump && RefreshCounters(now)) {
+    if (m_filled && !changed && m_countersDump && RefreshCounters()) {
+        RefreshSpeeds(now);
         return true;
     }
     if (!m_links.DumpLinks(m_dump)) {
         // Rows of an earlier call stay as they were: their counters simply do not move.
         return m_filled;
     }
-    RefreshLinks(now);
+    if (changed) {
+        // A link's speed may follow another's (a macvlan's driver asks its lower device's):
+        // after any change every speed is read again.
+        for (Entry& entry : m_entries) {
+            entry.speedDue = true;
+        }
+    }
+    RefreshLinks();
+    RefreshSpeeds(now);
     m_filled = true;
     return true;
 }
 
-bool InterfaceTable::RefreshCounters(Clock::time_point now) {
+bool InterfaceTable::RefreshCounters() {
     bool refused = false;
     if (!m_links.DumpCounters(m_counters, &refused)) {
         m_countersDump = !refused;
         return false;
     }
-    // Every link there is must be a present row and the other way round, else a change went
-    // unannounced.
+    // Every link there is must be a present row or a pseudo-device and the other way round,
+    // else a change went unannounced.
     std::size_t present = 0;
     for (const Entry& entry : m_entries) {
         present += entry.present ? 1 : 0;
     }
-    if (present != m_counters.size()) {
+    if (present + m_hidden.size() != m_counters.size()) {
         return false;
     }
     for (const IndexedCounters& link : m_counters) {
+        if (Hidden(link.index)) {
+            continue;
+        }
         Entry* entry = Find(link.index);
-        if (entry == nullptr || !entry->present) {
+        if (entry == nullptr) {
             return false;
         }
-        SetCounters(entry->row, link.counters);
-        if ((entry->flags & IFF_LOOPBACK) == 0 && now - entry->speedRead >= kSpeedLifetime) {
-            RefreshSpeed(*entry, now);
-        }
+        SetCounters(*entry, link.counters);
     }
     return true;
 }
 
-void InterfaceTable::RefreshLinks(Clock::time_point now) {
+void InterfaceTable::RefreshLinks() {
     for (Entry& entry : m_entries) {
         entry.seen = false;
     }
+    m_hidden.clear();
     m_newLinks.clear();
+    // A row belongs to an interface name: an interface takes the row of its name, whether that
+    // is the interface of the last call, one that was re-created, or one that came back.
+    std::vector<std::size_t> unnamed;
     for (std::size_t i = 0; i < m_dump.size(); ++i) {
-        if (Entry* entry = Find(m_dump[i].index)) {
-            Update(*entry, m_dump[i], now, false);
+        const LinkRecord& link = m_dump[i];
+        if (IsPseudoDevice(link.name, link.kind)) {
+            m_hidden.push_back(link.index);
+        } else if (Entry* entry = FindByName(link.name, link.index)) {
+            Update(*entry, link, false);
+        } else {
+            unnamed.push_back(i);
+        }
+    }
+    // An interface that was renamed keeps its row; anything else is new.
+    for (const std::size_t i : unnamed) {
+        Entry* entry = Find(m_dump[i].index);
+        if (entry != nullptr && !entry->seen) {
+            Update(*entry, m_dump[i], false);
         } else {
             m_newLinks.push_back(i);
         }
@@ -188,7 +242,7 @@ void InterfaceTable::RefreshLinks(Clock::time_point now) {
     std::sort(m_newLinks.begin(), m_newLinks.end(),
               [this](std::size_t a, std::size_t b) { return m_dump[a].index < m_dump[b].index; });
     for (const std::size_t i : m_newLinks) {
-        Update(m_entries.emplace_back(), m_dump[i], now, true);
+        Update(m_entries.emplace_back(), m_dump[i], true);
     }
     for (Entry& entry : m_entries) {
         if (entry.present && !entry.seen) {
@@ -199,9 +253,81 @@ void InterfaceTable::RefreshLinks(Clock::time_point now) {
     }
 }
 
-void InterfaceTable::RefreshSpeed(Entry& entry, Clock::time_point now) {
-    entry.row.dwSpeed = SpeedInBits(m_ethtool.SpeedMegabits(entry.name));
-    entry.speedRead = now;
+void InterfaceTable::RefreshSpeeds(Clock::time_point now) {
+    m_positions.clear();
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& entry = m_entries[i];
+        if (!entry.present) {
+            continue;
+        }
+        m_positions[entry.index] = i;
+        if ((entry.flags & IFF_LOOPBACK) != 0) {
+            continue;
+        }
+        // A renegotiated link changes its carrier or state, so the speed is read again then,
+        // and otherwise now and again.
+        if (entry.speedDue || now - entry.speedRead >= kSpeedLifetime) {
+            entry.driverSpeed = SpeedInBits(m_ethtool.SpeedMegabits(entry.name));
+            entry.speedRead = now;
+            entry.speedDue = false;
+        }
+    }
+    m_resolved.assign(m_entries.size(), 0);
+    m_resolving.assign(m_entries.size(), 0);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].present) {
+            m_entries[i].row.dwSpeed = ResolveSpeed(i, 0);
+        }
+    }
+}
+
+std::uint32_t InterfaceTable::ResolveSpeed(std::size_t position, int depth) {
+    // 0: not yet, 1: being resolved (a loop of links), 2: done.
+    if (m_resolving[position] != 0) {
+        return m_resolved[position];
+    }
+    m_resolving[position] = 1;
+    Entry& entry = m_entries[position];
+    std::uint32_t speed = 0;
+    if ((entry.flags & IFF_LOOPBACK) != 0) {
+        m_resolving[position] = 2;
+        return 0;
+    }
+    // A wireless link's rate changes with the radio conditions: it is asked at every refresh.
+    if (entry.wireless && (entry.flags & IFF_UP) != 0) {
+        speed = m_wireless.TransmitRate(entry.index);
+    }
+    if (speed == 0) {
+        speed = entry.driverSpeed;
+    }
+    if (speed == 0 && depth < kMaxStacking) {
+        if (OneOf(entry.kind, kStackedKinds)) {
+            const auto lower = m_positions.find(entry.lowerIndex);
+            if (entry.lowerIndex != 0 && lower != m_positions.end()) {
+                speed = ResolveSpeed(lower->second, depth + 1);
+            }
+        } else if (OneOf(entry.kind, kBridgeKinds) || OneOf(entry.kind, kBondKinds)) {
+            const bool bond = OneOf(entry.kind, kBondKinds);
+            std::uint64_t total = 0;
+            for (const auto& [index, port] : m_positions) {
+                const Entry& member = m_entries[port];
+                if (member.masterIndex != entry.index ||
+                    member.row.dwOperStatus != MIB_IF_OPER_STATUS_OPERATIONAL) {
+                    continue;
+                }
+                const std::uint64_t portSpeed = ResolveSpeed(port, depth + 1);
+                total = bond ? total + portSpeed : std::max(total, portSpeed);
+            }
+            speed = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+        }
+    }
+    if (speed == 0 && entry.row.dwOperStatus == MIB_IF_OPER_STATUS_OPERATIONAL) {
+        speed = kDefaultSpeed;
+    }
+    m_resolved[position] = speed;
+    m_resolving[position] = 2;
+    return speed;
 }
 
 InterfaceTable::Entry* InterfaceTable::Find(int index) {
@@ -210,7 +336,7 @@ InterfaceTable::Entry* InterfaceTable::Find(int index) {
     const std::size_t count = m_entries.size();
     for (std::size_t step = 0; step < count; ++step) {
         const std::size_t position = (m_hint + step) % count;
-        if (static_cast<int>(m_entries[position].row.dwIndex) == index) {
+        if (m_entries[position].present && m_entries[position].index == index) {
             m_hint = position + 1;
             return &m_entries[position];
         }
@@ -218,13 +344,59 @@ InterfaceTable::Entry* InterfaceTable::Find(int index) {
     return nullptr;
 }
 
-void InterfaceTable::Update(Entry& entry, const LinkRecord& link, Clock::time_point now,
-                            bool isNew) {
+InterfaceTable::Entry* InterfaceTable::FindByName(const std::string& name, int index) {
+    Entry* found = nullptr;
+    const std::size_t count = m_entries.size();
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t position = (m_hint + step) % count;
+        Entry& entry = m_entries[position];
+        if (entry.seen || entry.name != name) {
+            continue;
+        }
+        // Of two rows of one name (one renamed away and back), the interface's own.
+        if (found == nullptr || (entry.present && entry.index == index)) {
+            found = &entry;
+            m_hint = position + 1;
+        }
+        if (entry.present && entry.index == index) {
+            break;
+        }
+    }
+    return found;
+}
+
+bool InterfaceTable::Hidden(int index) const {
+    return std::find(m_hidden.begin(), m_hidden.end(), index) != m_hidden.end();
+}
+
+void InterfaceTable::SetCounters(Entry& entry, const LinkCounters& counters) {
+    static_assert(std::size(kCounterFields) == kCounterCount);
+    FillCounters(entry.row, counters);
+    for (std::size_t i = 0; i < kCounterCount; ++i) {
+        entry.row.*kCounterFields[i] += entry.offsets[i];
+    }
+}
+
+void InterfaceTable::Update(Entry& entry, const LinkRecord& link, bool isNew) {
     MIB_IFROW& row = entry.row;
-    if (isNew || link.name != entry.name) {
+    // The same name on another link: the interface was re-created (or came back). Its counters
+    // start again from 0 in the kernel; the row's go on from where they stood.
+    const bool recreated = !isNew && entry.name == link.name && entry.index != link.index;
+    if (!isNew && (recreated || !entry.present)) {
+        MIB_IFROW fresh{};
+        FillCounters(fresh, link.counters);
+        for (std::size_t i = 0; i < kCounterCount; ++i) {
+            entry.offsets[i] = row.*kCounterFields[i] - fresh.*kCounterFields[i];
+        }
+    }
+    if (isNew || link.name != entry.name || link.index != entry.index) {
         entry.name = link.name;
+        entry.index = link.index;
         Identify(entry, link);
     }
+    entry.kind = link.kind;
+    entry.lowerIndex = link.lowerIndex;
+    entry.masterIndex = link.masterIndex;
     row.dwMtu = link.mtu;
     row.dwPhysAddrLen = static_cast<DWORD>(std::min(link.addressLength, sizeof row.bPhysAddr));
     std::memset(row.bPhysAddr, 0, sizeof row.bPhysAddr);
@@ -238,21 +410,15 @@ void InterfaceTable::Update(Entry& entry, const LinkRecord& link, Clock::time_po
     }
     row.dwOperStatus = status;
 
-    // A renegotiated link changes its carrier or state, so the speed is read again then, and
-    // otherwise now and again.
-    const bool changed = isNew || !entry.present || link.flags != entry.flags ||
-                         link.operState != entry.operState ||
-                         link.carrierChanges != entry.carrierChanges;
-    if ((link.flags & IFF_LOOPBACK) != 0) {
-        row.dwSpeed = 0;
-    } else if (changed || now - entry.speedRead >= kSpeedLifetime) {
-        RefreshSpeed(entry, now);
+    if (isNew || recreated || !entry.present || link.flags != entry.flags ||
+        link.operState != entry.operState || link.carrierChanges != entry.carrierChanges) {
+        entry.speedDue = true;
     }
     entry.flags = link.flags;
     entry.operState = link.operState;
     entry.carrierChanges = link.carrierChanges;
 
-    SetCounters(row, link.counters);
+    SetCounters(entry, link.counters);
     entry.present = true;
     entry.seen = true;
 }
@@ -277,6 +443,7 @@ void InterfaceTable::Identify(Entry& entry, const LinkRecord& link) {
             }
         }
     }
+    entry.wireless = facts.wireless;
     row.dwType = InterfaceType(link.hardwareType, link.flags, facts.wireless);
 
     const std::string description =

@@ -34,13 +34,19 @@ inline constexpr WORD MIB_IPADDR_PRIMARY = 0x0001;
 inline constexpr WORD MIB_IPADDR_DISCONNECTED = 0x0008;
 
 // The interface table: the entry count, then one 860-byte row per interface of the calling
-// thread's network namespace. The rows keep their positions for the life of the process:
-// the first call lists the interfaces in ascending index; an interface that appears later
-// gets a row after all the others, and one that disappears keeps its row with its last
-// counters and the status NON_OPERATIONAL (a new interface that reuses its index takes the
-// row back). So the rows are in ascending index as first seen, whatever order is asked for.
-// The counters are the low 32 bits of the kernel's 64-bit link counters; dwSpeed is the
-// driver's nominal speed in bits per second (saturated at 4294967295; 0 when it reports none).
+// thread's network namespace, leaving out the kernel's pseudo-devices (traffic-shaping helpers,
+// the tunnel modules' fallback devices). A row belongs to an interface name and keeps its
+// position for the life of the process: the first call lists the interfaces in ascending index;
+// an interface that appears later gets a row after all the others, and one that disappears
+// keeps its row with its last counters and the status NON_OPERATIONAL. An interface of the same
+// name that appears again (re-created, or back from another namespace) takes that row back, its
+// counters going on from the row's (modulo 2^32); a renamed interface keeps its row. So the rows
+// are in ascending index as first seen, whatever order is asked for. The counters are the low
+// 32 bits of the kernel's 64-bit link counters. dwSpeed is in bits per second, saturated at
+// 4294967295: a wireless link's current transmit rate, else the driver's nominal speed, else
+// for a VLAN or macvlan that of its lower device, for a bridge that of its fastest working
+// port, for a bond the sum of its working members'; a link that is up with no speed from any
+// of these has 1,000,000,000, a link that is down 0, loopback 0.
 // A null table, or a size below 4 + rows * 860, gives ERROR_INSUFFICIENT_BUFFER with *size set
 // to that and nothing written; a null size ERROR_INVALID_PARAMETER; a system whose interfaces
 // cannot be read ERROR_NOT_SUPPORTED. On success *size is left as it was.

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/iphlpapi/netlinkattributes.h"
+
 namespace win::iphelper {
 
 namespace {
@@ -21,56 +23,8 @@ namespace {
 constexpr std::size_t kInitialBuffer = 32 * 1024;
 constexpr int kDumpAttempts = 3;
 
-constexpr std::size_t Align(std::size_t length) {
-    return (length + 3) & ~std::size_t{3};
-}
-
-// Attributes of a message or of a nested attribute, read without assuming any alignment of
-// the buffer.
-class Attributes {
-public:
-    Attributes(const unsigned char* data, std::size_t size) : m_data(data), m_size(size) {}
-
-    // Steps to the next attribute; false at the end or at a malformed one.
-    bool Next() {
-        m_offset = Align(m_next);
-        if (m_offset + sizeof(rtattr) > m_size) {
-            return false;
-        }
-        rtattr header;
-        std::memcpy(&header, m_data + m_offset, sizeof header);
-        if (header.rta_len < sizeof(rtattr) || m_offset + header.rta_len > m_size) {
-            return false;
-        }
-        m_type = header.rta_type & NLA_TYPE_MASK;
-        m_length = header.rta_len - sizeof(rtattr);
-        m_next = m_offset + header.rta_len;
-        return true;
-    }
-
-    unsigned Type() const { return m_type; }
-    const unsigned char* Payload() const { return m_data + m_offset + sizeof(rtattr); }
-    std::size_t Length() const { return m_length; }
-
-    std::uint32_t U32() const {
-        std::uint32_t value = 0;
-        std::memcpy(&value, Payload(), std::min(m_length, sizeof value));
-        return value;
-    }
-    std::uint8_t U8() const { return m_length >= 1 ? Payload()[0] : 0; }
-    void String(std::string& out) const {
-        const auto* text = reinterpret_cast<const char*>(Payload());
-        out.assign(text, strnlen(text, m_length));
-    }
-
-private:
-    const unsigned char* m_data;
-    std::size_t m_size;
-    std::size_t m_offset = 0;
-    std::size_t m_next = 0;
-    unsigned m_type = 0;
-    std::size_t m_length = 0;
-};
+using netlink::Align;
+using netlink::Attributes;
 
 void ReadStats64(const Attributes& attribute, LinkCounters& counters) {
     rtnl_link_stats64 stats{};
@@ -108,6 +62,7 @@ bool ReadLink(const unsigned char* message, std::size_t size, LinkRecord& link) 
     link.flags = info.ifi_flags;
 
     bool have64 = false;
+    bool lowerElsewhere = false;
     Attributes attribute(message + Align(sizeof(ifinfomsg)),
                          size - std::min(size, Align(sizeof(ifinfomsg))));
     while (attribute.Next()) {
@@ -120,6 +75,15 @@ bool ReadLink(const unsigned char* message, std::size_t size, LinkRecord& link) 
                 break;
             case IFLA_OPERSTATE:
                 link.operState = attribute.U8();
+                break;
+            case IFLA_LINK:
+                link.lowerIndex = static_cast<int>(attribute.U32());
+                break;
+            case IFLA_MASTER:
+                link.masterIndex = static_cast<int>(attribute.U32());
+                break;
+            case IFLA_LINK_NETNSID:
+                lowerElsewhere = true;  // the index is one of another namespace
                 break;
             case IFLA_CARRIER_CHANGES:
                 link.carrierChanges = attribute.U32();
@@ -143,6 +107,9 @@ bool ReadLink(const unsigned char* message, std::size_t size, LinkRecord& link) 
             default:
                 break;
         }
+    }
+    if (lowerElsewhere) {
+        link.lowerIndex = 0;
     }
     return true;
 }

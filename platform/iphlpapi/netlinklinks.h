@@ -38,7 +38,9 @@ struct LinkRecord {
     std::uint32_t carrierChanges = 0;
     std::array<std::uint8_t, 32> address{};
     std::size_t addressLength = 0;
-    std::string kind;  // the link type's name (veth, bridge, tun, ...), empty for plain devices
+    std::string kind;     // the link type's name (veth, bridge, tun, ...), empty for plain devices
+    int lowerIndex = 0;   // the link it is stacked on (a VLAN's or macvlan's), 0 for none
+    int masterIndex = 0;  // the bridge or bond it is a port of, 0 for none
     LinkCounters counters;
 };
 

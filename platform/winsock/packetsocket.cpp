@@ -5,8 +5,10 @@
 #include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +32,9 @@ constexpr std::size_t kBlockBytes = std::size_t{512} << 10;
 constexpr unsigned kBlockCount = static_cast<unsigned>(kBufferBytes / kBlockBytes);
 constexpr unsigned kFrameBytes = 2048;  // the nominal slot size the kernel checks the layout by
 constexpr unsigned kRetireMs = 10;
+
+// How often a lost interface is looked for.
+constexpr int kLinkPollMs = 100;
 
 // The IPv4 source address sits at bytes 12 to 15 of the header.
 constexpr std::size_t kSourceOffset = 12;
@@ -155,6 +160,22 @@ int PacketSocket::Capture(int interfaceIndex, bool skipOutgoing) {
     }
     const int ignore = skipOutgoing ? 1 : 0;
     ::setsockopt(m_fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &ignore, sizeof ignore);
+    if (const int error = Bind(interfaceIndex); error != 0) {
+        return error;
+    }
+    // The name, asked in the socket's own network namespace.
+    ifreq request{};
+    request.ifr_ifindex = interfaceIndex;
+    m_interfaceName.clear();
+    if (::ioctl(m_fd, SIOCGIFNAME, &request) == 0) {
+        m_interfaceName.assign(request.ifr_name, strnlen(request.ifr_name, IFNAMSIZ));
+    }
+    m_interfaceIndex = interfaceIndex;
+    m_linkLost = false;
+    return 0;
+}
+
+int PacketSocket::Bind(int interfaceIndex) {
     sockaddr_ll address{};
     address.sll_family = AF_PACKET;
     address.sll_protocol = htons(ETH_P_ALL);
@@ -163,6 +184,29 @@ int PacketSocket::Capture(int interfaceIndex, bool skipOutgoing) {
         return errno;
     }
     return 0;
+}
+
+void PacketSocket::FollowLink() {
+    if (m_interfaceName.empty()) {
+        return;
+    }
+    ifreq request{};
+    std::memcpy(request.ifr_name, m_interfaceName.data(),
+                std::min(m_interfaceName.size(), std::size_t{IFNAMSIZ - 1}));
+    if (::ioctl(m_fd, SIOCGIFINDEX, &request) != 0) {
+        return;  // gone, for now
+    }
+    if (request.ifr_ifindex != m_interfaceIndex) {
+        // Created anew: the kernel let go of the old one, the socket takes the new one.
+        if (Bind(request.ifr_ifindex) != 0) {
+            return;
+        }
+        m_interfaceIndex = request.ifr_ifindex;
+    }
+    if (::ioctl(m_fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP) != 0) {
+        // Up: the kernel delivers its packets to the socket again by itself.
+        m_linkLost = false;
+    }
 }
 
 int PacketSocket::StopCapture() {
@@ -186,6 +230,9 @@ ReadResult PacketSocket::Read(void* buffer, std::size_t size) {
         if (m_cancelled) {
             return {ReadResult::Cancelled};
         }
+        if (m_linkLost) {
+            FollowLink();
+        }
         bool none = false;
         ReadResult taken =
             m_ring != nullptr ? TakeFromRing(buffer, size, none) : TakeCopying(buffer, size, none);
@@ -194,10 +241,15 @@ ReadResult PacketSocket::Read(void* buffer, std::size_t size) {
         }
         // Nothing is waiting: wait without holding the lock, so other readers and Cancel can
         // come in. A packet may be taken by another reader meanwhile; then this one waits again.
+        const int timeout = m_linkLost ? kLinkPollMs : -1;
         lock.unlock();
         ReadResult failure;
-        const bool ok = WaitForPackets(failure);
+        bool linkLost = false;
+        const bool ok = WaitForPackets(timeout, failure, linkLost);
         lock.lock();
+        if (linkLost) {
+            m_linkLost = true;
+        }
         if (!ok) {
             return failure;
         }
@@ -254,6 +306,12 @@ ReadResult PacketSocket::TakeCopying(void* buffer, std::size_t size, bool& none)
                 none = true;
                 return {};
             }
+            if (errno == ENETDOWN) {
+                // The interface went down or away: wait for it.
+                m_linkLost = true;
+                none = true;
+                return {};
+            }
             ReadResult failure;
             failure.error = errno;
             return failure;
@@ -268,9 +326,9 @@ ReadResult PacketSocket::TakeCopying(void* buffer, std::size_t size, bool& none)
     }
 }
 
-bool PacketSocket::WaitForPackets(ReadResult& failure) {
+bool PacketSocket::WaitForPackets(int timeoutMs, ReadResult& failure, bool& linkLost) {
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    if (::poll(fds, 2, timeoutMs) < 0) {
         // A signal: look again.
         return errno == EINTR;
     }
@@ -278,6 +336,11 @@ bool PacketSocket::WaitForPackets(ReadResult& failure) {
         int error = 0;
         socklen_t errorSize = sizeof error;
         ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &errorSize);
+        if (error == ENETDOWN) {
+            // The interface went down or away; the error is taken, the reader waits for it.
+            linkLost = true;
+            return true;
+        }
         if (error != 0 || (fds[0].revents & POLLNVAL) != 0) {
             failure.status = ReadResult::Failed;
             failure.error = error != 0 ? error : EBADF;

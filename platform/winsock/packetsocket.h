@@ -2,13 +2,16 @@
 // the raw socket of the Windows Sockets layer. The packets are drained from a memory-mapped ring
 // shared with the kernel (TPACKET_V3), where the kernel offers one, so that a read costs no
 // system call while packets are waiting; otherwise each read is one recvfrom on a socket with a
-// large receive buffer.
+// large receive buffer. The socket follows its interface by name: while the interface is down
+// or gone, reads wait, and when an interface of that name is up again (the same one, or one
+// created anew) they go on with its packets.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace win::packet {
 
@@ -44,15 +47,17 @@ public:
     PacketSocket(const PacketSocket&) = delete;
     PacketSocket& operator=(const PacketSocket&) = delete;
 
-    // Starts taking the IPv4 packets of the interface with that index; with skipOutgoing the
-    // copies of the packets the interface sends are left out (meant for loopback, where every
-    // packet is also seen arriving). Returns 0 or errno.
+    // Starts taking the IPv4 packets of the interface with that index, and later of whatever
+    // interface has its name; with skipOutgoing the copies of the packets the interface sends
+    // are left out (meant for loopback, where every packet is also seen arriving). Returns 0 or
+    // errno.
     int Capture(int interfaceIndex, bool skipOutgoing);
     // Stops taking packets; those already waiting can still be read. Returns 0 or errno.
     int StopCapture();
 
-    // Blocks until a packet is waiting and copies it, or until Cancel. Safe to call from
-    // several threads at once; each packet goes to one caller.
+    // Blocks until a packet is waiting and copies it, or until Cancel; waits on while the
+    // interface is down or gone. Safe to call from several threads at once; each packet goes
+    // to one caller.
     ReadResult Read(void* buffer, std::size_t size);
 
     // Makes every Read blocked now, and every later one, return Cancelled. Any thread.
@@ -68,10 +73,16 @@ public:
 private:
     PacketSocket(int fd, int wakeFd);
     bool SetUpRing();
+    int Bind(int interfaceIndex);
     // The next packet that is waiting, or none.
     ReadResult TakeFromRing(void* buffer, std::size_t size, bool& none);
     ReadResult TakeCopying(void* buffer, std::size_t size, bool& none);
-    bool WaitForPackets(ReadResult& failure);
+    // Waits for packets, for Cancel, or for the timeout (-1 for none). Sets linkLost when the
+    // kernel reports the interface down or gone.
+    bool WaitForPackets(int timeoutMs, ReadResult& failure, bool& linkLost);
+    // Looks for the interface by name while it is lost: binds to it anew when it was
+    // re-created, and ends the loss once it is up.
+    void FollowLink();
 
     const int m_fd;
     const int m_wakeFd;  // an eventfd that is written once, by Cancel
@@ -83,6 +94,11 @@ private:
 
     std::mutex m_mutex;  // guards everything below, and the reading of the ring
     bool m_cancelled = false;
+    // The interface Capture took, by name and by its present index; lost while it is down or
+    // gone.
+    std::string m_interfaceName;
+    int m_interfaceIndex = 0;
+    bool m_linkLost = false;
     unsigned m_block = 0;              // the block the next packet comes from
     unsigned char* m_frame = nullptr;  // the next packet in that block, once it is handed over
     std::uint32_t m_framesLeft = 0;    // packets of that block not read yet

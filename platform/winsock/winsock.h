@@ -153,9 +153,12 @@ int WSAIoctl(SOCKET s, DWORD controlCode, LPVOID inBuffer, DWORD inSize, LPVOID 
 // from, the packet's source address (port 0) and *fromlen 16. A packet longer than len is cut
 // to len bytes and consumed: the result is SOCKET_ERROR with WSAEMSGSIZE. Only flags 0 is
 // offered (WSAEOPNOTSUPP). A *fromlen below 16 gives WSAEFAULT, a handle that is no open socket
-// WSAENOTSOCK, an unbound socket WSAEINVAL, an interface that goes away WSAENETDOWN. A call that
-// is blocked when CancelBlockingCalls or closesocket is called on the socket fails with
-// WSAEINTR. Several threads may read one socket at once; each packet goes to one of them.
+// WSAENOTSOCK, an unbound socket WSAEINVAL. While the interface is down or gone the call waits:
+// when it is up again, or an interface of the same name appears (a replugged adapter, a
+// reconnected tunnel), the call goes on with that interface's packets. Other errors of the
+// system's socket fail the call (WSAENETDOWN and the like). A call that is blocked when
+// CancelBlockingCalls or closesocket is called on the socket fails with WSAEINTR. Several
+// threads may read one socket at once; each packet goes to one of them.
 int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen);
 
 // Closes the socket. Calls blocked on it in other threads fail with WSAEINTR. A handle that is

@@ -8,6 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -15,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -92,6 +98,42 @@ std::optional<std::string> ReadSysfs(const std::string& name, const std::string&
 std::uint64_t SysfsCounter(const std::string& name, const std::string& counter) {
     const auto value = ReadSysfs(name, "statistics/" + counter);
     return value ? std::stoull(*value) : 0;
+}
+
+// The link kinds (bridge, ifb, veth, ...) of the machine's interfaces by name, as the ip program
+// reports them; empty for plain devices.
+std::map<std::string, std::string> LinkKinds() {
+    std::map<std::string, std::string> kinds;
+    FILE* pipe = ::popen("ip -json -details link show", "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run ip";
+        return kinds;
+    }
+    QByteArray json;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        json.append(buffer, static_cast<qsizetype>(n));
+    }
+    ::pclose(pipe);
+    const QJsonArray links = QJsonDocument::fromJson(json).array();
+    EXPECT_FALSE(links.isEmpty()) << "no links from ip";
+    for (const auto& value : links) {
+        const QJsonObject link = value.toObject();
+        kinds[link["ifname"].toString().toStdString()] =
+            link["linkinfo"].toObject()["info_kind"].toString().toStdString();
+    }
+    return kinds;
+}
+
+// The kernel's pseudo-devices that the table leaves out: the traffic-shaping helpers and the
+// tunnel modules' fallback devices.
+bool IsPseudoDevice(const std::string& name, const std::string& kind) {
+    static const std::map<std::string, std::string> fallbacks = {
+        {"sit0", "sit"},       {"tunl0", "ipip"},     {"gre0", "gre"},
+        {"gretap0", "gretap"}, {"erspan0", "erspan"}, {"ip6tnl0", "ip6tnl"},
+        {"ip6gre0", "ip6gre"}, {"ip_vti0", "vti"},    {"ip6_vti0", "vti6"}};
+    const auto fallback = fallbacks.find(name);
+    return kind == "ifb" || (fallback != fallbacks.end() && fallback->second == kind);
 }
 
 std::string HexAddress(const MIB_IFROW& row) {
@@ -217,10 +259,14 @@ TEST(IfTableRows, AreTheInterfacesInAscendingIndex) {
         EXPECT_LT(rows[i - 1].dwIndex, rows[i].dwIndex);
     }
     std::vector<DWORD> expected;
+    const std::map<std::string, std::string> kinds = LinkKinds();
     struct if_nameindex* names = if_nameindex();
     ASSERT_NE(names, nullptr);
     for (const struct if_nameindex* n = names; n->if_index != 0; ++n) {
-        expected.push_back(n->if_index);
+        const auto kind = kinds.find(n->if_name);
+        if (!IsPseudoDevice(n->if_name, kind != kinds.end() ? kind->second : std::string())) {
+            expected.push_back(n->if_index);
+        }
     }
     if_freenameindex(names);
     std::sort(expected.begin(), expected.end());
@@ -232,6 +278,7 @@ TEST(IfTableRows, AreTheInterfacesInAscendingIndex) {
 }
 
 TEST(IfTableRows, AgreeWithSysfs) {
+    const std::map<std::string, std::string> kinds = LinkKinds();
     const std::vector<MIB_IFROW> rows = FetchRows();
     for (const MIB_IFROW& row : rows) {
         const std::string name = NameOf(row);
@@ -246,10 +293,23 @@ TEST(IfTableRows, AgreeWithSysfs) {
             EXPECT_EQ(row.dwOperStatus, win::MIB_IF_OPER_STATUS_NON_OPERATIONAL);
         }
 
-        // sysfs asks the driver the same question, in Mb/s, -1 or an error for none.
+        // sysfs asks the driver the same question, in Mb/s, -1 or an error for none. A link
+        // that is up with no speed is taken to be a gigabit one (links stacked on others, and
+        // wireless ones, have theirs from elsewhere).
         const long megabits = std::stol(ReadSysfs(name, "speed").value_or("-1"));
-        const std::uint64_t bits = megabits > 0 ? std::uint64_t(megabits) * 1'000'000 : 0;
-        EXPECT_EQ(row.dwSpeed, std::min<std::uint64_t>(bits, 4294967295u));
+        const std::string kind = kinds.count(name) != 0 ? kinds.at(name) : std::string();
+        const bool up = row.dwOperStatus == win::MIB_IF_OPER_STATUS_OPERATIONAL;
+        const bool elsewhere = kind == "bridge" || kind == "bond" || kind == "vlan" ||
+                               kind == "macvlan" || ReadSysfs(name, "phy80211/name").has_value();
+        if (megabits > 0) {
+            EXPECT_EQ(row.dwSpeed,
+                      std::min<std::uint64_t>(std::uint64_t(megabits) * 1'000'000, 4294967295u));
+        } else if ((flags & IFF_LOOPBACK) != 0 || !up) {
+            EXPECT_EQ(row.dwSpeed, 0u);
+        } else if (!elsewhere) {
+            EXPECT_EQ(row.dwSpeed, 1'000'000'000u);
+        }
+        EXPECT_FALSE(IsPseudoDevice(name, kind));
 
         const std::string description = DescriptionOf(row);
         EXPECT_EQ(row.dwDescrLen, description.size() + 1);
