@@ -128,7 +128,8 @@ open_menu() {
     before=$(other_windows)
     click_icon 3 || return 1
     menu=$(new_window "$before") || return 1
-    sleep 0.3
+    # The menu takes keys once it has grabbed the keyboard.
+    sleep 0.6
 }
 # The look of Run at Startup's check box in the open menu.
 check_mark() {
@@ -272,7 +273,7 @@ if open_menu; then
     import -window root "$tmp/menu.png"
     unchecked=$(check_mark)
     menu_key s
-    check "Run at Startup creates the autostart entry" test -f "$autostart"
+    check "Run at Startup creates the autostart entry" wait_for 30 test -f "$autostart"
     check "the autostart entry is valid" desktop-file-validate "$autostart"
     open_menu && checked=$(check_mark) && menu_key Escape
     check "Run at Startup is checked while the entry exists" [ "$checked" != "$unchecked" ]
@@ -282,9 +283,9 @@ if open_menu; then
     shows_unchecked() { [ "$(check_mark)" != "$checked" ]; }
     check "deleted by hand, the entry shows unchecked" wait_for 20 shows_unchecked
     menu_key s
-    check "choosing it then writes the entry again" test -f "$autostart"
+    check "choosing it then writes the entry again" wait_for 30 test -f "$autostart"
     open_menu && menu_key s
-    check "and choosing it once more deletes it" test ! -f "$autostart"
+    check "and choosing it once more deletes it" wait_for 30 test ! -f "$autostart"
 else
     fail "a right click opens no menu"
 fi
@@ -320,14 +321,16 @@ else
     wait_for 50 sni_gone
     start_helper xfce4-panel
     check "the icon registers again when the panel restarts" wait_for 200 sni_registered
-    sleep 3
+    # The new panel lays its items out anew.
+    sleep 2
+    check "the icon shows in the new panel" wait_for 50 sni_locate
 fi
 
 # Exit from the tray menu while hidden.
 if open_menu; then
     menu_key e
     ended "$last"
-    check "Exit ends the program with 0" [ "$rc" = 0 ]
+    check "Exit ends the program with 0 (ended: $rc)" [ "$rc" = 0 ]
     check "the console never showed again" bash -c "! xwininfo -id $console 2>/dev/null | grep -q IsViewable"
 else
     fail "no tray menu for Exit"
