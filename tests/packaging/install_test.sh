@@ -91,10 +91,10 @@ cmp -s "$root/share/doc/fleetwing/help.html" "$source/docs/help.html" &&
 # The program looks for its guide two folders above its own.
 [ -f "$private/../../share/doc/fleetwing/help.html" ] && pass "guide where the program looks" ||
     fail "no guide at lib/fleetwing/../../share/doc/fleetwing/help.html"
-if grep -q $'\t' "$private/services" || ! grep -Eq '^http +80/tcp' "$private/services"; then
-    fail "services table has tabs or lacks http"
+if cmp -s "$private/services" <(tr '\t' ' ' </etc/services) && grep -Eq '^http +80/tcp' "$private/services"; then
+    pass "services table: the system's, separated by blanks"
 else
-    pass "services table separated by blanks"
+    fail "services table is not the system's with blanks for tabs"
 fi
 
 # The manual page renders without warnings and says what the program needs and keeps.
