@@ -161,6 +161,30 @@ if command -v dpkg-shlibdeps >/dev/null &&
     sh "$tmp/postrm" remove && [ ! -e "$copy" ] && pass "postrm remove leaves nothing" ||
         fail "after postrm: $(ls -A "$copy")"
     sh "$tmp/postrm" purge && pass "postrm purge on a removed package" || fail "postrm purge failed"
+
+    # The package on this machine: installed, then removed and purged again in this test.
+    if [ "$(id -u)" = 0 ] && ! dpkg-query -W fleetwing >/dev/null 2>&1; then
+        trap 'dpkg -P fleetwing >/dev/null 2>&1; rm -rf "$tmp"' EXIT
+        if dpkg -i "$deb" >"$tmp/dpkg.log" 2>&1; then
+            missing=$(cd / && while read -r f; do [ -e "$prefix/$f" ] || echo "$f"; done <<<"$expected")
+            [ -z "$missing" ] && pass "dpkg -i installs every file" || fail "not installed: $missing"
+            [[ $(getcap "$prefix/lib/fleetwing/fleetwing") == *cap_net_raw=ep ]] &&
+                pass "the installed program has cap_net_raw+ep" ||
+                fail "getcap: $(getcap "$prefix/lib/fleetwing/fleetwing")"
+            touch "$prefix/lib/fleetwing/fleetwing.ini" "$prefix/lib/fleetwing/fleetwing.ini.lock"
+            dpkg -r fleetwing >>"$tmp/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$tmp/dpkg.log")"
+            left=$(while read -r f; do [ -e "$prefix/$f" ] || [ -L "$prefix/$f" ] && echo "$f"; done <<<"$expected")
+            [ -z "$left" ] && [ ! -e "$prefix/lib/fleetwing" ] &&
+                pass "dpkg -r leaves nothing behind" || fail "left after dpkg -r: $left"
+            dpkg -P fleetwing >>"$tmp/dpkg.log" 2>&1 &&
+                ! dpkg-query -W -f='${Status}' fleetwing 2>/dev/null | grep -q installed &&
+                pass "dpkg -P purges it" || fail "dpkg -P: $(cat "$tmp/dpkg.log")"
+        else
+            fail "dpkg -i: $(cat "$tmp/dpkg.log")"
+        fi
+    else
+        echo "skipped: installing the package (needs root and no fleetwing package installed)"
+    fi
 else
     fail "cpack: $(cat "$tmp/cpack.log" 2>/dev/null)"
 fi
