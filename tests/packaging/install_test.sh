@@ -86,6 +86,16 @@ for size in 16 32 48 256; do
     [[ $desc == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] &&
         pass "icon ${size}px" || fail "icon ${size}px: $desc"
 done
+# The theme's icons are the program's own: the sizes the window icon holds match it pixel for
+# pixel.
+frame=0
+for size in 48 32 16; do
+    differ=$(compare -metric AE "$source/res/art/icon128.ico[$frame]" \
+        "$root/share/icons/hicolor/${size}x$size/apps/fleetwing.png" null: 2>&1)
+    [ "$differ" = 0 ] && pass "icon ${size}px is the window icon's" ||
+        fail "icon ${size}px differs from the window icon in $differ pixels"
+    frame=$((frame + 1))
+done
 cmp -s "$root/share/doc/fleetwing/help.html" "$source/docs/help.html" &&
     pass "user's guide" || fail "help.html differs from docs/help.html"
 # The program looks for its guide two folders above its own.
