@@ -36,6 +36,8 @@ lib/fleetwing/fleetwing
 lib/fleetwing/libfwskin.so
 lib/fleetwing/services
 share/applications/$app_id.desktop
+share/doc/fleetwing/changelog.gz
+share/doc/fleetwing/copyright
 share/doc/fleetwing/help.html
 share/icons/hicolor/16x16/apps/fleetwing.png
 share/icons/hicolor/256x256/apps/fleetwing.png
