@@ -148,6 +148,17 @@ if command -v dpkg-shlibdeps >/dev/null &&
         grep -q "\b$package\b" <<<"$depends" || fail "Depends lacks $package: $depends"
     done
     grep -q fwskin <<<"$depends" && fail "Depends names the program's own library: $depends"
+    # Debian's package checker: no errors and no warnings. A package under another prefix than
+    # /usr breaks the rules on where files go by design; those tags alone are let through.
+    if command -v lintian >/dev/null; then
+        allowed=()
+        [ "$prefix" = /usr ] || allowed=(--suppress-tags "dir-in-usr-local,file-in-usr-local,\
+file-in-unusual-dir,custom-library-search-path,no-copyright-file,no-changelog")
+        lintian --fail-on error,warning "${allowed[@]}" "$deb" >"$tmp/lintian.log" 2>&1 &&
+            pass "lintian finds nothing" || { fail "lintian:"; cat "$tmp/lintian.log"; }
+    else
+        echo "skipped: lintian is not installed"
+    fi
     dpkg-deb -e "$deb" "$tmp/control"
     for script in postinst postrm; do
         [ -x "$tmp/control/$script" ] && sh -n "$tmp/control/$script" ||
