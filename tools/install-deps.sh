@@ -12,6 +12,7 @@ packages=(
     xvfb xauth xdotool x11-utils fonts-dejavu-core
     iproute2 libcap2-bin util-linux desktop-file-utils
     tcpdump
+    appstream man-db groff-base dpkg-dev file netbase lintian
     trayer xfce4-panel openbox dbus-x11 imagemagick
 )
 
