@@ -17,6 +17,9 @@ ComboInputFilter::ComboInputFilter(QComboBox* combo) : QObject(combo), m_combo(c
         QObject::disconnect(field, &QLineEdit::editingFinished, combo, nullptr);
         QObject::disconnect(field, &QLineEdit::returnPressed, combo, nullptr);
         field->installEventFilter(this);
+        // After a pick the field shows the entry, not a caret, until typed or clicked into.
+        QObject::connect(combo, &QComboBox::activated, field,
+                         [field] { field->setReadOnly(true); });
     }
 }
 
@@ -35,6 +38,14 @@ bool ComboInputFilter::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
+        const bool typing = !key->text().isEmpty() && key->key() != Qt::Key_Tab &&
+                            key->key() != Qt::Key_Backtab && key->key() != Qt::Key_Escape;
+        if (typing) {
+            m_combo->lineEdit()->setReadOnly(false);
+        }
+    }
+    if (watched == m_combo->lineEdit() && event->type() == QEvent::MouseButtonPress) {
+        m_combo->lineEdit()->setReadOnly(false);
     }
     return QObject::eventFilter(watched, event);
 }

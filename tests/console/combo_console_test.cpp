@@ -3,13 +3,16 @@
 // that has the focus.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,8 +29,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs the console with check inside its loop; a console that check leaves open (also after a
+// failed assertion) then ends with 99.
 int RunConsole(CFleetwingDlg& dlg, const std::function<void(CFleetwingDlg&)>& check) {
-    QTimer::singleShot(0, &dlg, [&dlg, check] { check(dlg); });
+    QTimer::singleShot(0, &dlg, [&dlg, check] {
+        check(dlg);
+        QTimer::singleShot(0, &dlg, [&dlg] {
+            if (dlg.isVisible()) {
+                dlg.EndDialog(99);
+            }
+        });
+    });
     return dlg.DoModal();
 }
 
@@ -178,7 +190,6 @@ TEST_F(ConsoleCombos, TypedTextNeverAddsRemovesOrChoosesAnEntry) {
                             break;
                     }
                     after = Take(box);
-                    QTimer::singleShot(0, &d, [&d] { d.EndDialog(99); });
                 });
                 ASSERT_TRUE(before.has_value());
                 ASSERT_TRUE(after.has_value());
@@ -226,6 +237,49 @@ TEST_F(ConsoleCombos, OnlyTheFocusedBoxTakesTheWheel) {
             Focus(d, box);
             Wheel(box, 1);
             EXPECT_EQ(box->currentIndex(), 1) << "the focused box did not turn";
+            d.EndDialog(0);
+        });
+    }
+}
+
+// Whether the field's picture changes over more than a caret's full blink.
+bool Blinks(QLineEdit* field) {
+    const QImage first = field->grab().toImage();
+    const int step = std::max(50, QApplication::cursorFlashTime() / 4);
+    for (int waited = 0; waited < QApplication::cursorFlashTime() * 3 / 2; waited += step) {
+        QTest::qWait(step);
+        if (field->grab().toImage() != first) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Picked from the open list, an entry shows in the field with no caret blinking after it;
+// typing into the field still works (and still chooses nothing).
+TEST_F(ConsoleCombos, NoCaretBlinksAfterAPick) {
+    ASSERT_GT(QApplication::cursorFlashTime(), 0);
+    for (const int id : {1028, 1034}) {
+        SCOPED_TRACE(id);
+        CFleetwingDlg dlg;
+        RunConsole(dlg, [id](CFleetwingDlg& d) {
+            QComboBox* box = Box(d, id);
+            ASSERT_GE(box->count(), 2);
+            Focus(d, box);
+            box->setCurrentIndex(0);
+            box->showPopup();
+            ASSERT_TRUE(box->view()->isVisible());
+            QTest::keyClick(box->view(), Qt::Key_Down);
+            QTest::keyClick(box->view(), Qt::Key_Return);
+            ASSERT_TRUE(QTest::qWaitFor([box] { return !box->view()->isVisible(); }));
+            ASSERT_EQ(box->currentIndex(), 1);
+            ASSERT_TRUE(QTest::qWaitFor([box] { return box->hasFocus(); }));
+            EXPECT_FALSE(Blinks(box->lineEdit())) << "a caret blinks after the pick";
+
+            const Snapshot picked = Take(box);
+            QTest::keyClicks(box->lineEdit(), QStringLiteral("x"));
+            EXPECT_TRUE(box->lineEdit()->text().endsWith(QLatin1Char('x')));
+            EXPECT_TRUE(Take(box) == picked);
             d.EndDialog(0);
         });
     }
