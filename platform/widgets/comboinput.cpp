@@ -7,7 +7,8 @@
 
 namespace win {
 
-ComboInputFilter::ComboInputFilter(QComboBox* combo) : QObject(combo), m_combo(combo) {
+ComboInputFilter::ComboInputFilter(QComboBox* combo)
+    : QObject(combo), m_combo(combo), m_field(combo->lineEdit()) {
     combo->installEventFilter(this);
     if (QLineEdit* field = combo->lineEdit()) {
         // No entry made from the field's text, and no entry completed or chosen from it.
@@ -28,7 +29,7 @@ bool ComboInputFilter::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
-    if (watched == m_combo->lineEdit() && event->type() == QEvent::KeyPress) {
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // The field would look its text up among the entries on Enter: the key goes past it
@@ -41,11 +42,11 @@ bool ComboInputFilter::eventFilter(QObject* watched, QEvent* event) {
         const bool typing = !key->text().isEmpty() && key->key() != Qt::Key_Tab &&
                             key->key() != Qt::Key_Backtab && key->key() != Qt::Key_Escape;
         if (typing) {
-            m_combo->lineEdit()->setReadOnly(false);
+            m_field->setReadOnly(false);
         }
     }
-    if (watched == m_combo->lineEdit() && event->type() == QEvent::MouseButtonPress) {
-        m_combo->lineEdit()->setReadOnly(false);
+    if (watched == m_field && event->type() == QEvent::MouseButtonPress) {
+        m_field->setReadOnly(false);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 
 class QComboBox;
+class QLineEdit;
 
 namespace win {
 
@@ -18,7 +19,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The box and its field (none for a drop-down list). While the box is destroyed its field
+    // still sends events here: they are told apart by address only.
     QComboBox* m_combo;
+    QLineEdit* m_field;
 };
 
 }  // namespace win
