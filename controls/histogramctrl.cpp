@@ -249,16 +249,47 @@ void CHistogramCtrl::paintEvent(QPaintEvent*) {
     OnPaint();
 }
 
+void CHistogramCtrl::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CHistogramCtrl::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void CHistogramCtrl::timerEvent(QTimerEvent*) {
     OnTimer();
 }
 
 void CHistogramCtrl::OnPaint() {
     QPainter painter(this);
-    qDrawWinPanel(&painter, rect(), palette(), true);  // the sunken client edge
+    qDrawWinPanel(&painter, rect(), EdgePalette(), true);  // the sunken client edge
+    if (hasFocus() && m_focusMark.isValid()) {
+        painter.setPen(m_focusMark);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     if (m_pMemDC) {
         painter.drawImage(QPoint(kClientEdge, kClientEdge), *m_pMemDC, m_rect);
     }
+}
+
+QPalette CHistogramCtrl::EdgePalette() const {
+    QPalette edge = palette();
+    const std::pair<QPalette::ColorRole, const QColor&> shades[] = {
+        {QPalette::Dark, m_edgeDark},
+        {QPalette::Shadow, m_edgeShadow},
+        {QPalette::Light, m_edgeLight},
+        {QPalette::Midlight, m_edgeMidlight},
+    };
+    for (const auto& [role, colour] : shades) {
+        if (colour.isValid()) {
+            edge.setColor(role, colour);
+        }
+    }
+    return edge;
 }
 
 void CHistogramCtrl::OnTimer() {

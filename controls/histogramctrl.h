@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QBasicTimer>
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QRgb>
@@ -23,6 +24,14 @@
 
 class CHistogramCtrl : public QWidget {
     Q_OBJECT
+    // The sunken edge's four shades, outer and inner ring of the top-left and the bottom-right
+    // sides; a skin sets them, and each one not set comes from the palette's matching role.
+    Q_PROPERTY(QColor edgeDark MEMBER m_edgeDark)
+    Q_PROPERTY(QColor edgeShadow MEMBER m_edgeShadow)
+    Q_PROPERTY(QColor edgeLight MEMBER m_edgeLight)
+    Q_PROPERTY(QColor edgeMidlight MEMBER m_edgeMidlight)
+    // With the focus, the edge's outer ring is drawn in this colour when it is set.
+    Q_PROPERTY(QColor focusMark MEMBER m_focusMark)
 
 public:
     CHistogramCtrl();
@@ -58,11 +67,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
     void OnPaint();
+    QPalette EdgePalette() const;
     void OnTimer();
+
+    QColor m_edgeDark;
+    QColor m_edgeShadow;
+    QColor m_edgeLight;
+    QColor m_edgeMidlight;
+    QColor m_focusMark;
 
     bool InitDrawing();
     int NextGridLine();

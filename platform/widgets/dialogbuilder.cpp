@@ -18,6 +18,7 @@
 
 #include "platform/base/winstyles.h"
 #include "platform/widgets/bitmapresource.h"
+#include "platform/widgets/comboinput.h"
 #include "platform/widgets/dialogunits.h"
 
 namespace win {
@@ -264,6 +265,7 @@ private:
         const int itemHeight = std::max(1, combo->fontMetrics().height());
         combo->setMaxVisibleItems(std::max(1, (geometry.height() - field) / itemHeight));
         geometry.setHeight(field);
+        new ComboInputFilter(combo);
         return combo;
     }
 
