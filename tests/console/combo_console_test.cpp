@@ -2,6 +2,7 @@
 // their fields never becomes, removes or chooses an entry, and the wheel turns only the box
 // that has the focus.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -86,7 +88,18 @@ Snapshot Take(const QComboBox* combo) {
 class ConsoleCombos : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { InitFleetwingResources(); }
+    // The adapter list gets two lines of its own, whatever links the machine has: the tests run
+    // in a network namespace with a veth pair (made before the interface table first opens its
+    // socket, which stays in the namespace it was opened in).
+    static bool EnterNamespaceWithTwoLinks() {
+        static const bool made = ::unshare(CLONE_NEWNET) == 0 &&
+                                 std::system(
+                                     "ip link add fwcombo0 type veth peer name fwcombo1 && "
+                                     "ip link set fwcombo0 up && ip link set fwcombo1 up") == 0;
+        return made;
+    }
     void SetUp() override {
+        ASSERT_TRUE(EnterNamespaceWithTwoLinks()) << "a network namespace with a veth pair (root)";
         theAccelerationSwitch.m_accelerating = false;
         char tmpl[] = "/tmp/fw-console-combo-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
