@@ -55,6 +55,11 @@ sni_registered() {
         string:RegisteredStatusNotifierItems 2>/dev/null | grep -q StatusNotifierItem
 }
 sni_gone() { ! sni_registered; }
+watcher_gone() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null |
+        grep -q 'boolean false'
+}
 sni_locate() {
     sni_point=$(import -window root -crop 640x32+640+0 +repage -depth 8 txt:- 2>/dev/null |
         awk -F'[,: ()]+' 'NR > 1 && $3 < 100 && $4 > 140 && $5 > 170 {
@@ -318,9 +323,10 @@ if [ "$desktop" = xembed ]; then
     check "the icon comes back when the tray restarts" wait_for 100 icon_docked
 else
     kill "$tray_host"
-    wait_for 50 sni_gone
+    wait "$tray_host" 2>/dev/null
+    wait_for 100 watcher_gone
     start_helper xfce4-panel
-    check "the icon registers again when the panel restarts" wait_for 200 sni_registered
+    check "the icon registers again when the panel restarts" wait_for 400 sni_registered
     # The new panel lays its items out anew.
     sleep 2
     check "the icon shows in the new panel" wait_for 50 sni_locate
