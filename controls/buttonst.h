@@ -43,5 +43,4 @@ private:
     bool m_hasTool = false;
     bool m_tipActive = false;
     QString m_tipText;
-    unsigned m_tipStyle = 0;
 };

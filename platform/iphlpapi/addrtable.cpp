@@ -91,7 +91,11 @@ DWORD GetAddressTable(MIB_IPADDRTABLE* table, ULONG* size, BOOL order) {
                          });
     }
     table->dwNumEntries = static_cast<DWORD>(rows.size());
-    // The rows run past the one the record declares: address them as bytes.
+    // The rows run past the one the record declares: address them as bytes. (An empty table
+    // copies nothing: memcpy may not be given the null data of an empty vector.)
+    if (rows.empty()) {
+        return ERROR_SUCCESS;
+    }
     std::memcpy(reinterpret_cast<unsigned char*>(table) + offsetof(MIB_IPADDRTABLE, table),
                 rows.data(), rows.size() * sizeof(MIB_IPADDRROW));
     return ERROR_SUCCESS;
