@@ -45,9 +45,16 @@ UINT RegisterWindowMessage(LPCSTR name) {
 }
 
 void BroadcastMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows) {
-        SendMessage(window, message, wParam, lParam);
+    // A window's handler may delete other windows of the list (a tray icon put up again replaces
+    // its own window): each is looked at again before it is sent to.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        windows.append(window);
+    }
+    for (const QPointer<QWidget>& window : windows) {
+        if (window != nullptr) {
+            SendMessage(window.data(), message, wParam, lParam);
+        }
     }
 }
 
