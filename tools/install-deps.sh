@@ -14,6 +14,7 @@ packages=(
     tcpdump
     appstream man-db groff-base dpkg-dev file netbase lintian
     trayer xfce4-panel openbox dbus-x11 imagemagick
+    weston xwayland qt6-wayland gir1.2-atspi-2.0
 )
 
 missing=()
