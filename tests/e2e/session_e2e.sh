@@ -9,15 +9,15 @@
 # here, and recording stand-ins take the place of wine and xdg-open. What the user reads on the
 # screen (the adapter line, the run list, the labels, which controls are enabled) comes from
 # the accessibility bus; the histogram and the level picture are judged by their pixels.
-#   usage: session_e2e.sh PROGRAM SKIN-LIBRARY DIALOG-SIZE GRAB-SCREEN PICTURE-PERIOD
+#   usage: session_e2e.sh PROGRAM SKIN-LIBRARY DIALOG-SIZE PICTURE-PERIOD CLOSE-WINDOW
 #                         ARGV-RECORDER UDP-FLOOD xembed|sni|wayland
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 built_program=$1
 skin=$2
 sizer=$3
-grab=$4
-period=$5
+period=$4
+close_window=$5
 recorder=$(realpath "$6")
 flood=$(realpath "$7")
 desktop=$8
@@ -124,6 +124,7 @@ start_program() {
 tree() { /usr/bin/python3 "$here/accessible_tree.py" fleetwing 2>/dev/null; }
 # The object of a role whose name matches: its line of the tree.
 object() { tree | grep -E "^[0-9]+ $1 \| $2 \|" | head -n 1; }
+shows() { object "$@" | grep -q .; }
 has_state() { object "$1" "$2" | awk -F' \\| ' -v s="$3" '$3 ~ s' | grep -q .; }
 lacks_state() { object "$1" "$2" | grep -q . && ! has_state "$@"; }
 # The three scale labels (the labels whose text ends with %) from top to bottom, as one line.
@@ -190,7 +191,8 @@ picture_is() { # picture_is RESOURCE SECONDS
 picture_is_still_182() {
     local x y w h
     read -r x y w h < <(control_box 1037)
-    import -window root -crop "${w}x${h}+${x}+${y}" +repage rgb:- 2>/dev/null | md5sum >"$tmp/seen"
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$tmp/picture.png" 2>/dev/null
+    convert "$tmp/picture.png" rgb:- | md5sum >"$tmp/seen"
     convert "$here/../../res/art/gif182.gif" -crop "${w}x${h}+0+0" +repage rgb:- | md5sum |
         cmp -s - "$tmp/seen"
 }
@@ -272,12 +274,12 @@ x11_session() {
     adapters=$(entries "$link")
     only_veth() { [ "$(grep -c . <<<"$adapters")" = 1 ] && grep -qE "^${adapter_line}\$" <<<"$adapters"; }
     check "the adapter list is the veth's line alone: $(paste -sd'|' <<<"$adapters")" only_veth
-    check "the adapter line is the one shown" object 'combo box' "${adapter_line}"
+    check "the adapter line is the one shown" shows 'combo box' "${adapter_line}"
     local clients
     clients=$(entries 'Select application')
     check "the run list holds the two clients in catalogue order: $(paste -sd'|' <<<"$clients")" \
         [ "$clients" = $' Select application to run\n BitComet\n LimeWire' ]
-    check "no client is chosen yet" object 'combo box' ' Select application to run'
+    check "no client is chosen yet" shows 'combo box' ' Select application to run'
     check "the switch is disabled" lacks_state 'check box' "$switch_name" enabled
     check "Run is disabled" lacks_state 'push button' Run enabled
     check "the scale shows its start labels" labels_become "1,0% 0,5% 0%"
@@ -354,9 +356,11 @@ x11_session() {
     check "the histogram moves again" histogram_moves
     check "the picture is the moving 176 again" picture_is 176 7
     # The caption's close button (the right end of openbox's title bar) hides as Escape does.
-    local fx fy fw fh
+    local fx fy fw fh top
+    check "the window manager frames the console" wm_running
+    top=$(xprop -id "$console" _NET_FRAME_EXTENTS | awk -F'[=,]' '{print $4 + 0}')
     read -r fx fy fw fh < <(geometry_of "$console")
-    xdotool mousemove $((fx + fw - 10)) $((fy - 10)) click 1
+    xdotool mousemove $((fx + fw - 8)) $((fy - top / 2)) click 1
     check "the close button hides the console" wait_for 30 is_hidden "$console"
     restore_click
     wait_for 30 is_visible "$console"
@@ -369,7 +373,8 @@ x11_session() {
     restore_click
     wait_for 30 is_visible "$console"
     sleep 0.5
-    check "stopped and restored, the picture is still 182" picture_is_still_182
+    check "stopped and restored, the picture is still 182" wait_for 30 picture_is_still_182
+    [ -n "${FW_E2E_SHOTS:-}" ] && cp "$tmp/picture.png" "$tmp/shot-picture.png"
     check "and the histogram stands still" histogram_still
     xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
     check "the switch turns acceleration on again" wait_for 30 has_state 'check box' "$switch_name" checked
@@ -442,8 +447,8 @@ x11_session() {
     echo "-- 7. the next start"
     start_program
     wait_console || { fail "no console at the next start"; finish; }
-    check "the adapter is chosen again" object 'combo box' "${adapter_line}"
-    check "the client is chosen again" object 'combo box' ' BitComet'
+    check "the adapter is chosen again" shows 'combo box' "${adapter_line}"
+    check "the client is chosen again" shows 'combo box' ' BitComet'
     check "acceleration is on with the switch enabled" has_state 'check box' "$switch_name" enabled
     check "Run is enabled" has_state 'push button' Run enabled
     kill -TERM "$last"
@@ -451,6 +456,91 @@ x11_session() {
     check "SIGTERM ends it with 0" [ "$rc" = 0 ]
     check "the preferences are unchanged by the second start" cmp "$store" "$tmp/store.after"
     check "the settings file is unchanged by the second start" cmp "$settings" "$tmp/settings.after"
+}
+
+# --- Wayland ---------------------------------------------------------------------------------
+
+# weston's headless compositor with Xwayland; $xwayland is the X display it offers. The headless
+# back-end has no input seat: nothing can be clicked or typed into a native Wayland window.
+start_weston() {
+    local socket=fw-session-$$
+    weston --backend=headless-backend.so --use-pixman --width=1280 --height=1024 \
+        --socket="$socket" --idle-time=0 --debug --xwayland --log="$tmp/weston.log" \
+        >>"$tmp/helpers.log" 2>&1 &
+    servers+=($!)
+    wait_for 100 grep -q 'xserver listening on display' "$tmp/weston.log" ||
+        { fail "weston did not start"; cat "$tmp/weston.log"; finish; }
+    export WAYLAND_DISPLAY=$socket
+    xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$tmp/weston.log")
+}
+# The whole output of the compositor as a PNG.
+wayland_shot() {
+    rm -f "$tmp"/wayland-screenshot-*.png
+    (cd "$tmp" && weston-screenshooter >/dev/null 2>&1)
+    mv "$tmp"/wayland-screenshot-*.png "$1" 2>/dev/null
+}
+sni_item() { # the bus name of the registered item
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems 2>/dev/null |
+        sed -n 's/.*string "\([^/]*\)\/.*/\1/p' | head -n 1
+}
+# What the panel does when the icon is clicked: the item's Activate.
+sni_activate() {
+    dbus-send --session --print-reply --dest="$(sni_item)" /StatusNotifierItem \
+        org.kde.StatusNotifierItem.Activate int32:0 int32:0 >/dev/null 2>&1
+}
+dialog_showing() { has_state dialog Fleetwing showing; }
+dialog_not_showing() { lacks_state dialog Fleetwing showing; }
+
+wayland_session() {
+    start_weston
+    start_session_bus
+    DISPLAY=$xwayland GDK_BACKEND=x11 start_helper xfce4-panel --disable-wm-check
+    wait_for 200 bash -c 'dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
+        string:org.kde.StatusNotifierWatcher | grep -q "boolean true"' ||
+        { fail "no StatusNotifierItem watcher on Xwayland"; finish; }
+    sleep 1
+    wayland_shot "$tmp/before.png"
+
+    echo "-- natively on Wayland"
+    unset DISPLAY
+    QT_QPA_PLATFORM=wayland start_program
+    check "the console shows" wait_for 100 dialog_showing
+    check "with the veth's adapter line" wait_for 30 shows 'combo box' "${adapter_line}"
+    check "the icon registers with the StatusNotifierItem watcher" wait_for 100 sni_registered
+    sleep 1
+    wayland_shot "$tmp/shot-console.png"
+    check "the compositor shows the console" bash -c "[ -s '$tmp/shot-console.png' ] &&
+        [ \"\$(compare -metric AE '$tmp/before.png' '$tmp/shot-console.png' null: 2>&1)\" -gt 100000 ]"
+    sni_activate
+    sleep 0.5
+    check "the tray's activation keeps it shown" dialog_showing
+    kill -TERM "$last"
+    ended "$last"
+    check "SIGTERM ends it with 0 (ended: $rc)" [ "$rc" = 0 ]
+    check "the settings file is written" grep -q '^\[main\]' "$settings"
+
+    echo "-- through Xwayland"
+    export DISPLAY=$xwayland
+    QT_QPA_PLATFORM=xcb start_program
+    wait_for 200 bash -c '[ -n "$(xdotool search --onlyvisible --name "^Fleetwing$" 2>/dev/null)" ]'
+    console=$(visible_consoles | head -n 1)
+    check "the console maps on Xwayland" test -n "$console"
+    check "the icon registers with the StatusNotifierItem watcher" wait_for 100 sni_registered
+    check "the accessibility bus sees it shown" wait_for 100 dialog_showing
+    # Typed keys do not reach an Xwayland window without a seat; the close request that the
+    # compositor's window manager sends for the caption's close button does.
+    "$close_window" "$console"
+    check "the close request hides the console" wait_for 30 is_hidden "$console"
+    check "hiding saves the preferences" grep -q '"CheckPeriodNum"' "$store"
+    check "the accessibility bus sees it hidden" wait_for 30 dialog_not_showing
+    sni_activate
+    check "the tray's activation brings it back" wait_for 30 is_visible "$console"
+    kill -TERM "$last"
+    ended "$last"
+    check "SIGTERM ends it with 0 (ended: $rc)" [ "$rc" = 0 ]
 }
 
 case $desktop in
