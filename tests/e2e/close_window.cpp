@@ -40,9 +40,14 @@ int main(int argc, char** argv) {
     message.type = Atom(connection, "WM_PROTOCOLS");
     message.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    const int failed = xcb_flush(connection) <= 0 ? 1 : 0;
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(connection,
+                          xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                 reinterpret_cast<const char*>(&message))),
+        &std::free);
+    if (error) {
+        std::fprintf(stderr, "close_window: X error %d\n", error->error_code);
+    }
     xcb_disconnect(connection);
-    return failed;
+    return error ? 1 : 0;
 }
