@@ -247,8 +247,15 @@ restore_click() { if [ "$desktop" = xembed ]; then click_icon 1 2; else click_ic
 x11_desktop() {
     start_x
     start_session_bus
-    start_helper openbox
-    wait_for_wm
+    # The window manager has been seen failing to open a display that had just answered: it is
+    # given a second chance, and the session does not go on without it.
+    local attempt
+    for attempt in 1 2 3; do
+        start_helper openbox
+        wait_for 50 wm_running && break
+        echo "   openbox did not take charge (attempt $attempt)"
+    done
+    wm_running || { fail "no window manager"; finish; }
     if [ "$desktop" = xembed ]; then
         start_helper "${trayer_command[@]}"
         wait_for 50 bash -c 'xdotool search --class trayer >/dev/null 2>&1'
@@ -354,7 +361,7 @@ x11_session() {
     check "the restoring click brings the console back" wait_for 30 is_visible "$console"
     sleep 0.5
     check "the histogram moves again" histogram_moves
-    check "the picture is the moving 176 again" picture_is 176 7
+    check "the picture is the moving 176 again" picture_is 176 8
     # The caption's close button (the right end of openbox's title bar) hides as Escape does.
     local fx fy fw fh top
     check "the window manager frames the console" wm_running
@@ -440,6 +447,19 @@ x11_session() {
     fi
     check "the settings file is written" grep -q '^\[main\]' "$settings"
     check "no autostart entry is left" test ! -e "$autostart"
+    # The store holds the product key's values and nothing else (the Run value lives in the
+    # autostart entry), and the client's choice is the one made.
+    stored_names() { grep -ao '^"[^"]*"=' "$store" | sort -u | paste -sd' '; }
+    only_product_values() {
+        local name
+        for name in $(grep -ao '^"[^"]*"=' "$store" | tr -d '"='); do
+            grep -qxE 'CheckPeriodNum|AccelerateN|CheckPeriodCombo|Network|APP_NAME|APP_PATH' \
+                <<<"$name" || { echo "   not a product value: $name"; return 1; }
+        done
+        grep -qi '^\[Software\\\\Fleetwing\]' "$store" || { echo "   no product key:"; grep "^\\[" "$store"; return 1; }
+    }
+    check "the store holds the product's values alone ($(stored_names))" only_product_values
+    check "with the chosen client" grep -aqF '"APP_PATH"="C:\\Program Files\\BitComet\\BitComet.exe"' "$store"
     cp "$store" "$tmp/store.after"
     cp "$settings" "$tmp/settings.after"
 
