@@ -113,8 +113,20 @@ start_session_bus() {
         >/dev/null 2>&1 || echo "   no accessibility bus"
 }
 
+# The program in its network namespace reaches the X server only through the socket file of
+# the display (abstract sockets belong to a network namespace). Another server that ends on the
+# same display number elsewhere may remove that file, or a new one take its name; so the
+# program gets a folder of its own in place of /tmp/.X11-unix, holding a hard link to this
+# display's socket, made while the file is surely ours.
+keep_x_socket() { # keep_x_socket DISPLAY
+    mkdir -p "$tmp/x11"
+    ln -f "/tmp/.X11-unix/X${1#:}" "$tmp/x11/" ||
+        { fail "no socket file for display $1"; finish; }
+}
 start_program() {
-    ip netns exec "$ns" "$program" >>"$tmp/program.log" 2>&1 &
+    ip netns exec "$ns" unshare --mount sh -c \
+        'mount --bind "$1" /tmp/.X11-unix && exec "$2"' sh "$tmp/x11" "$program" \
+        >>"$tmp/program.log" 2>&1 &
     pids+=($!)
     last=$!
 }
@@ -150,11 +162,15 @@ switch_name='Status: .*'
 # --- what the user sees: windows, the histogram, the level picture -----------------------------
 
 wait_console() {
-    wait_for 200 bash -c '[ -n "$(xdotool search --onlyvisible --name "^Fleetwing$" 2>/dev/null)" ]' ||
+    if ! wait_for 300 bash -c '[ -n "$(xdotool search --onlyvisible --name "^Fleetwing$" 2>/dev/null)" ]'; then
+        if kill -0 "$last" 2>/dev/null; then echo "   no window; the program runs"
+        else wait "$last"; echo "   no window; the program ended with $?"; fi
         return 1
+    fi
     console=$(visible_consoles | head -n 1)
     # The accessibility bridge announces the program a moment later.
-    wait_for 100 bash -c "/usr/bin/python3 '$here/accessible_tree.py' fleetwing >/dev/null 2>&1"
+    wait_for 300 bash -c "/usr/bin/python3 '$here/accessible_tree.py' fleetwing >/dev/null 2>&1" ||
+        { echo "   not on the accessibility bus"; return 1; }
 }
 control_box() { # the place of a console control on the screen: "X Y WIDTH HEIGHT"
     local cx cy cw ch x y w h
@@ -246,6 +262,7 @@ restore_click() { if [ "$desktop" = xembed ]; then click_icon 1 2; else click_ic
 
 x11_desktop() {
     start_x
+    keep_x_socket "$DISPLAY"
     start_session_bus
     # The window manager has been seen failing to open a display that had just answered: it is
     # given a second chance, and the session does not go on without it.
@@ -492,6 +509,7 @@ start_weston() {
         { fail "weston did not start"; cat "$tmp/weston.log"; finish; }
     export WAYLAND_DISPLAY=$socket
     xwayland=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$tmp/weston.log")
+    keep_x_socket "$xwayland"
 }
 # The whole output of the compositor as a PNG.
 wayland_shot() {
