@@ -178,10 +178,18 @@ control_box() { # the place of a console control on the screen: "X Y WIDTH HEIGH
     read -r x y w h < <("$sizer" 102 "$1")
     echo "$((cx + x)) $((cy + y)) $w $h"
 }
+# The level picture on the screen: the control's corner, the pictures' size (the control takes
+# the size of what it shows).
+art=$here/../../res/art
+picture_box() {
+    local x y w h
+    read -r x y w h < <(control_box 1037)
+    echo "$x $y $(identify -format '%w %h' "$art/gif182.gif")"
+}
 # The picture's frame delay in milliseconds, measured (0 when it stands still).
 picture_delay() { # picture_delay SECONDS
     local x y w h
-    read -r x y w h < <(control_box 1037)
+    read -r x y w h < <(picture_box)
     "$period" "$x" "$y" "$w" "$h" "$1" 4 | awk '{print $4}'
 }
 # The level picture of each delay: 128 1.87 s, 176 3.12 s, 178 0.62 s, 179 0.31 s, 180 0.12 s,
@@ -206,11 +214,10 @@ picture_is() { # picture_is RESOURCE SECONDS
 # The still picture 182, pixel for pixel.
 picture_is_still_182() {
     local x y w h
-    read -r x y w h < <(control_box 1037)
+    read -r x y w h < <(picture_box)
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$tmp/picture.png" 2>/dev/null
     convert "$tmp/picture.png" rgb:- | md5sum >"$tmp/seen"
-    convert "$here/../../res/art/gif182.gif" -crop "${w}x${h}+0+0" +repage rgb:- | md5sum |
-        cmp -s - "$tmp/seen"
+    convert "$art/gif182.gif" rgb:- | md5sum | cmp -s - "$tmp/seen"
 }
 histogram_region() {
     local x y w h
