@@ -9,6 +9,7 @@
 # here, and recording stand-ins take the place of wine and xdg-open. What the user reads on the
 # screen (the adapter line, the run list, the labels, which controls are enabled) comes from
 # the accessibility bus; the histogram and the level picture are judged by their pixels.
+# With FW_E2E_SHOTS=FOLDER the screenshots of the main states are copied there.
 #   usage: session_e2e.sh PROGRAM SKIN-LIBRARY DIALOG-SIZE PICTURE-PERIOD CLOSE-WINDOW
 #                         ARGV-RECORDER UDP-FLOOD xembed|sni|wayland
 set -uo pipefail
@@ -313,13 +314,15 @@ x11_session() {
     check "no client is chosen yet" shows 'combo box' ' Select application to run'
     check "the switch is disabled" lacks_state 'check box' "$switch_name" enabled
     check "Run is disabled" lacks_state 'push button' Run enabled
-    check "the scale shows its start labels" labels_become "1,0% 0,5% 0%"
-    check "the labels stand in that order on the screen" [ "$(scale_labels_by_place)" = "1,0% 0,5% 0%" ]
     if [ "$desktop" = xembed ]; then
         check "the icon docks in the XEmbed tray" wait_for 100 icon_docked
     else
         check "the icon registers with the StatusNotifierItem watcher" wait_for 100 sni_registered
     fi
+    # Acceleration is off: the meter does not tick, so its start labels (with commas) stay.
+    sleep 1.5
+    check "the scale keeps its start labels" labels_become "1,0% 0,5% 0%"
+    check "the labels stand in that order on the screen" [ "$(scale_labels_by_place)" = "1,0% 0,5% 0%" ]
 
     # 2. Pick a client: acceleration goes on; Run starts it under wine in its prefix.
     echo "-- 2. a client"
