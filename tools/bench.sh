@@ -154,6 +154,12 @@ WINE REGISTRY Version 2
 HIVE
 
 start_x
+# A session bus of its own, as every desktop session has: without one, each Qt program would
+# start a bus of its own (dbus-launch) as it comes up.
+in_ns dbus-daemon --session --fork --nopidfile --print-address=4 --print-pid=5 \
+    4>"$work/bus-address" 5>"$work/bus-pid"
+pids+=("$(cat "$work/bus-pid")")
+export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
 results=$work/results.txt
 : >"$results"
 row() { printf '%-44s %14s %14s %8s  %s\n' "$@" | tee -a "$results"; }
