@@ -59,7 +59,7 @@ bool GroupFrame::event(QEvent* event) {
         case QEvent::LayoutDirectionChange:
         case QEvent::EnabledChange:
             if (!m_measuring && testAttribute(Qt::WA_WState_Polished)) {
-                UpdateMask();
+                ScheduleMaskUpdate();
             }
             break;
         default:
@@ -71,8 +71,24 @@ bool GroupFrame::event(QEvent* event) {
 void GroupFrame::resizeEvent(QResizeEvent* event) {
     QGroupBox::resizeEvent(event);
     if (!m_measuring) {
-        UpdateMask();
+        ScheduleMaskUpdate();
     }
+}
+
+// The changes of a start-up (polish, style, font, size) come one after the other: the mask is
+// measured once, when the event loop next runs, after the window has come up.
+void GroupFrame::ScheduleMaskUpdate() {
+    if (m_maskPending) {
+        return;
+    }
+    m_maskPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_maskPending = false;
+            UpdateMask();
+        },
+        Qt::QueuedConnection);
 }
 
 void GroupFrame::UpdateMask() {

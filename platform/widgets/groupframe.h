@@ -2,7 +2,7 @@
 // lie under it and show through it. Its mask is the part it draws (frame, title and the band
 // the title sits in), so that a control under it that repaints itself - an animated picture -
 // repaints alone instead of repainting the box over it. The mask follows the box's size, style,
-// font and palette.
+// font and palette; it is measured when the event loop runs after such a change.
 #pragma once
 
 #include <QGroupBox>
@@ -22,9 +22,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ScheduleMaskUpdate();
     void UpdateMask();
 
     bool m_measuring = false;
+    bool m_maskPending = false;
 };
 
 }  // namespace win

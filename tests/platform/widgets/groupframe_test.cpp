@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QImage>
@@ -79,6 +80,9 @@ TEST(GroupFrame, LooksLikeQtsGroupBox) {
         Scene masked(true, sheet);
         plain.picture->hide();
         masked.picture->hide();
+        QCoreApplication::processEvents();
+        // The style's own box fills its inside faintly and needs no mask.
+        ASSERT_EQ(masked.box->mask().isEmpty(), *sheet == '\0');
         const QImage expected = plain.window.grab().toImage();
         const QImage shown = masked.window.grab().toImage();
         EXPECT_EQ(shown, expected);
@@ -124,6 +128,8 @@ TEST(GroupFrame, MaskFollowsSizeAndStyle) {
         scene->box->setGeometry(20, 30, 150, 100);
         scene->box->setStyleSheet(QStringLiteral("QGroupBox { border: 3px solid #ff8800; }"));
     }
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(masked.box->mask().isEmpty());
     EXPECT_EQ(masked.window.grab().toImage(), plain.window.grab().toImage());
 }
 
