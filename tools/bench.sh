@@ -20,6 +20,8 @@
 # Benchmark programs, each of which ends with its ratio.
 #   FW_BENCH_ROUNDS   rounds of each measurement (default 3)
 #   FW_BENCH_WINDOW   seconds of each CPU window (default 20)
+#   FW_BENCH_PROGRAM  another build of the program to measure in place of BUILD_DIR's (for a
+#                     comparison before and after a change)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
@@ -46,7 +48,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/
 export WINEPREFIX=$work/home/.wine QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 gif=$root/res/art/gif176.gif  # the console's picture at the lowest level, where these loads stay
-console_cmd=("$build/fleetwing")
+console_cmd=("${FW_BENCH_PROGRAM:-$build/fleetwing}")
 bare_cmd=("$build/bench/reference_dialog" "$gif")
 
 ns=fwbench-$$
