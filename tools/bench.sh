@@ -155,6 +155,21 @@ WINE REGISTRY Version 2
 @="C:\\Program Files\\BitComet"
 HIVE
 
+# The client chosen before, so that every console starts accelerating, as a user's does.
+choose_client() {
+    mkdir -p "$XDG_CONFIG_HOME/fleetwing"
+    cat >"$XDG_CONFIG_HOME/fleetwing/user.reg" <<'HIVE'
+WINE REGISTRY Version 2
+;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
+
+#arch=win64
+
+[SOFTWARE\\Fleetwing] 1797139876
+"APP_NAME"=" BitComet"
+"APP_PATH"="C:\\Program Files\\BitComet\\BitComet.exe"
+HIVE
+}
+
 start_x
 # A session bus of its own, as every desktop session has: without one, each Qt program would
 # start a bus of its own (dbus-launch) as it comes up.
@@ -199,6 +214,7 @@ docked() {
 # Starts the console and the bare dialog, in the round's order; sets console and bare.
 start_pair() {
     local first=$1
+    choose_client
     if [ "$first" = console ]; then
         spawn console "${console_cmd[@]}"; console=$last
         spawn bare "${bare_cmd[@]}"; bare=$last
@@ -209,20 +225,34 @@ start_pair() {
     wait_for 100 has_window '^Fleetwing$' || { echo "no console window" >&2; exit 1; }
     wait_for 100 has_window '^Reference dialog$' || { echo "no reference window" >&2; exit 1; }
     wait_for 100 docked || echo "   (the console's icon did not dock)"
+    if ! wait_for 30 has_packet_socket "$console"; then
+        in_ns import -window root "$work/no-acceleration.png" 2>/dev/null || true
+        echo "   (the console does not accelerate; see $work/no-acceleration.png)"
+    fi
     sleep 3  # start-up work settles
 }
 
-# --- visible and idle, then hidden --------------------------------------------------------------
-echo "== visible and idle, then hidden in the tray: $rounds rounds of ${window} s"
+# Clicks a control of the console: its identifier.
+click_control() {
+    local win wx wy cx cy cw ch
+    win=$(window_of '^Fleetwing$')
+    read -r wx wy < <(in_ns xwininfo -id "$win" |
+        awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+    read -r cx cy cw ch < <(in_ns "$build/tests/e2e/e2e_dialog_size" 102 "$1")
+    in_ns xdotool mousemove $((wx + cx + cw / 2)) $((wy + cy + ch / 2)) click 1
+}
+
+# --- accelerating without traffic: visible, then hidden --------------------------------------------------------------
+echo "== accelerating without traffic, visible then hidden in the tray: $rounds rounds of ${window} s"
 : >"$work/idle-console" && : >"$work/idle-bare" && : >"$work/hidden-console"
-: >"$work/rss-console" && : >"$work/rss-bare"
+: >"$work/rss-console" && : >"$work/rss-bare" && : >"$work/rss-accel-console"
 for r in $(seq "$rounds"); do
     if [ $((r % 2)) = 1 ]; then first=console; else first=bare; fi
     start_pair "$first"
     { read -r c; read -r b; } < <(measure "$console" "$bare")
     echo "$c" >>"$work/idle-console"
     echo "$b" >>"$work/idle-bare"
-    rss_kib "$console" >>"$work/rss-console"
+    rss_kib "$console" >>"$work/rss-accel-console"
     rss_kib "$bare" >>"$work/rss-bare"
     win=$(window_of '^Fleetwing$')
     in_ns xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
@@ -239,22 +269,9 @@ done
 # --- accelerating under a flood ------------------------------------------------------------------
 echo "== accelerating under $rate datagrams/s through a veth: $rounds rounds of ${window} s"
 : >"$work/flood-console" && : >"$work/flood-bare" && : >"$work/flood-tcpdump"
-: >"$work/rss-accel-console"
 for r in $(seq "$rounds"); do
     if [ $((r % 2)) = 1 ]; then first=console; else first=bare; fi
-    rm -f "$XDG_CONFIG_HOME/fleetwing/user.reg"  # no client chosen yet
     start_pair "$first"
-    win=$(window_of '^Fleetwing$')
-    read -r wx wy < <(in_ns xwininfo -id "$win" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-    read -r cx cy cw ch < <(in_ns "$build/tests/e2e/e2e_dialog_size" 102 1034)
-    in_ns xdotool mousemove $((wx + cx + cw / 2)) $((wy + cy + ch / 2)) click 1
-    sleep 0.3
-    in_ns xdotool key Down
-    sleep 1
-    if ! wait_for 30 has_packet_socket "$console"; then
-        in_ns import -window root "$work/no-acceleration.png" 2>/dev/null || true
-        echo "   (the console has no packet socket: it does not accelerate; see $work/no-acceleration.png)"
-    fi
     spawn tcpdump tcpdump -i fwb0 -n -q -w /dev/null udp
     dump=$last
     ip netns exec "$sender" "$build/tests/helpers/udp_flood" 10.213.0.1 9 "$rate" \
@@ -270,6 +287,11 @@ for r in $(seq "$rounds"); do
     rss_kib "$bare" >>"$work/rss-bare"
     end "$flood"
     end "$dump"
+    # The switch stops acceleration: the resident size without it.
+    click_control 1001
+    wait_for 50 eval '! has_packet_socket "$console"' || echo "   (acceleration did not stop)"
+    sleep 2
+    rss_kib "$console" >>"$work/rss-console"
     end "$console"
     end "$bare"
 done
@@ -292,9 +314,9 @@ echo "== figures (medians of $rounds rounds; raw values per round in $work)"
 row "figure" "console" "reference" "ratio" "goal"
 row "start-up to the window mapped (ms)" "$start_console" "$start_bare" \
     "$(ratio "$start_console" "$start_bare")" "<= 1.5 x bare dialog"
-row "visible, idle (% of a core)" "$idle_c" "$idle_b" "$(ratio "$idle_c" "$idle_b")" \
+row "visible, idle: accelerating, no traffic (%)" "$idle_c" "$idle_b" "$(ratio "$idle_c" "$idle_b")" \
     "<= 1.2 x bare dialog"
-row "hidden in the tray (% of a core)" "$hidden_c" "$idle_c" "$(ratio "$hidden_c" "$idle_c")" \
+row "hidden in the tray, no traffic (% of a core)" "$hidden_c" "$idle_c" "$(ratio "$hidden_c" "$idle_c")" \
     "<= 0.3 x visible and idle"
 row "accelerating, $rate/s flood (% of a core)" "$flood_c" "$flood_ref" \
     "$(ratio "$flood_c" "$flood_ref")" "<= bare dialog + tcpdump"
