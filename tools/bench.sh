@@ -4,7 +4,7 @@
 #   tools/bench.sh [BUILD_DIR]        (default build-bench; needs root: namespaces, raw sockets)
 #
 # Builds what it needs in BUILD_DIR and keeps everything it writes there (a private HOME, the
-# logs). Makes two network namespaces joined by a veth pair (the programs in one, the sender of
+# session bus, the logs; only the X server keeps its usual socket and lock file in /tmp). Makes two network namespaces joined by a veth pair (the programs in one, the sender of
 # the flood in the other) and its own X server (Xvfb) inside the first. Measures, in rounds that
 # alternate which program starts first, with the median of the rounds:
 #   start-up   from starting a program to the X server's notice that its window is mapped
@@ -173,8 +173,8 @@ HIVE
 start_x
 # A session bus of its own, as every desktop session has: without one, each Qt program would
 # start a bus of its own (dbus-launch) as it comes up.
-in_ns dbus-daemon --session --fork --nopidfile --print-address=4 --print-pid=5 \
-    4>"$work/bus-address" 5>"$work/bus-pid"
+in_ns dbus-daemon --session --fork --nopidfile --address="unix:path=$work/runtime/bus" \
+    --print-address=4 --print-pid=5 4>"$work/bus-address" 5>"$work/bus-pid"
 pids+=("$(cat "$work/bus-pid")")
 export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
 results=$work/results.txt
