@@ -258,7 +258,7 @@ for r in $(seq "$rounds"); do
     in_ns xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
     sleep 0.2
     in_ns xdotool key --clearmodifiers Escape
-    wait_for 50 eval '! has_window "^Fleetwing$"' || echo "   (the console did not hide)"
+    wait_for 100 eval '! has_window "^Fleetwing$"' || echo "   (the console did not hide)"
     sleep 1
     { read -r h; } < <(measure "$console")
     echo "$h" >>"$work/hidden-console"
