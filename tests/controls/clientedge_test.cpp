@@ -39,8 +39,8 @@ QImage WithEdge(const QSize& device, const QRect& rect, bool qtRoutine) {
 
 TEST(ClientEdge, SamePixelsAsQtsSunkenPanel) {
     const QRect cases[] = {
-        {0, 0, 343, 72}, {3, 4, 20, 11}, {1, 1, 5, 5},    {2, 2, 4, 9}, {2, 2, 9, 4},
-        {0, 0, 3, 3},    {5, 5, 2, 2},   {5, 5, 2, 7},    {5, 5, 7, 2}, {5, 5, 1, 8},
+        {0, 0, 343, 72}, {3, 4, 20, 11}, {1, 1, 5, 5},  {2, 2, 4, 9}, {2, 2, 9, 4},
+        {0, 0, 3, 3},    {5, 5, 2, 2},   {5, 5, 2, 7},  {5, 5, 7, 2}, {5, 5, 1, 8},
         {5, 5, 8, 1},    {7, 3, 0, 0},   {1, 0, 12, 9},
     };
     for (const QRect& rect : cases) {
