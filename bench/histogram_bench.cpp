@@ -1,15 +1,21 @@
 // One tick of the histogram with a full history: the control's incremental drawing against the
-// step-by-step rebuild it reproduces. Before timing, both run side by side and must show the
-// same pixels after every tick.
+// step-by-step rebuild it reproduces, and the tick followed by the paint it asks for, in a shown
+// window. Before timing, the drawing and the rebuild run side by side and must show the same
+// pixels after every tick. Ends with the ratios of the tick with its paint and of the rebuild to
+// the tick alone.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
 #include <array>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "controls/histogramctrl.h"
 #include "tests/controls/histogram_reference.h"
@@ -90,6 +96,47 @@ void BM_TickReferenceRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TickReferenceRebuild);
 
+// The tick as the program runs it: the drawing, then the paint that it asks for, delivered by
+// the event loop into the shown window's backing store.
+void BM_TickWithPaint(benchmark::State& state) {
+    QWidget parent;
+    parent.resize(kWindow.size() + QSize(20, 20));
+    CHistogramCtrl ctrl;
+    ctrl.Create(kWindow.translated(10, 10), &parent, 1000);
+    ctrl.SetSpeed(0);
+    parent.show();
+    FillHistory(ctrl);
+    QCoreApplication::processEvents();
+    std::size_t tick = 0;
+    for (auto _ : state) {
+        Feed(ctrl, tick++);
+        ctrl.DrawStep();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+BENCHMARK(BM_TickWithPaint);
+
+// The console's report, with each benchmark's times kept for the ratios: those of its single
+// run, or the median of repeated runs.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.aggregate_name.empty() || run.aggregate_name == "median") {
+                m_cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double CpuOf(const std::string& name) const {
+        const auto found = m_cpu.find(name);
+        return found != m_cpu.end() ? found->second : 0.0;
+    }
+
+private:
+    std::map<std::string, double> m_cpu;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +150,18 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double tick = reporter.CpuOf("BM_TickIncremental");
+    const double painted = reporter.CpuOf("BM_TickWithPaint");
+    const double rebuild = reporter.CpuOf("BM_TickReferenceRebuild");
+    if (tick > 0 && painted > 0) {
+        std::printf("tick with its paint / tick alone: %.2f (CPU; goal at most 2)\n",
+                    painted / tick);
+    }
+    if (tick > 0 && rebuild > 0) {
+        std::printf("step-by-step rebuild / tick alone: %.2f (CPU)\n", rebuild / tick);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "controls/histogramctrl.h"
 
-#include <qdrawutil.h>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimerEvent>
@@ -8,6 +7,8 @@
 #include <climits>
 #include <cstddef>
 #include <utility>
+
+#include "controls/clientedge.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void CHistogramCtrl::DrawStep() {
     next.segments.push_back(newest);
     // The previous picture, moved one scroll to the left, lines up with the new one.
     Show(std::move(next), kHistogramScroll);
-    update();
+    UpdateClientArea();
 }
 
 void CHistogramCtrl::Rebuild() {
@@ -115,7 +116,12 @@ void CHistogramCtrl::Rebuild() {
         return;
     }
     Show(LayOutHistory(), 0);
-    update();
+    UpdateClientArea();
+}
+
+// A tick changes only the surface: the edge around it stays on the screen.
+void CHistogramCtrl::UpdateClientArea() {
+    update(m_rect.translated(kClientEdge, kClientEdge));
 }
 
 // The picture that the rebuild draws: a fresh grid; the oldest point, then every point of the
@@ -245,8 +251,8 @@ HistogramPalette CHistogramCtrl::Palette() const {
     return HistogramPalette{m_bgColor, m_gridColor, m_penIn, m_penOut};
 }
 
-void CHistogramCtrl::paintEvent(QPaintEvent*) {
-    OnPaint();
+void CHistogramCtrl::paintEvent(QPaintEvent* event) {
+    OnPaint(event->region());
 }
 
 void CHistogramCtrl::focusInEvent(QFocusEvent* event) {
@@ -263,33 +269,30 @@ void CHistogramCtrl::timerEvent(QTimerEvent*) {
     OnTimer();
 }
 
-void CHistogramCtrl::OnPaint() {
+void CHistogramCtrl::OnPaint(const QRegion& dirty) {
     QPainter painter(this);
-    qDrawWinPanel(&painter, rect(), EdgePalette(), true);  // the sunken client edge
-    if (hasFocus() && m_focusMark.isValid()) {
-        painter.setPen(m_focusMark);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    const QRect client = m_rect.translated(kClientEdge, kClientEdge);
+    if (!client.contains(dirty.boundingRect())) {
+        DrawSunkenClientEdge(painter, rect(), EdgeShades());
+        if (hasFocus() && m_focusMark.isValid()) {
+            painter.setPen(m_focusMark);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
     }
     if (m_pMemDC) {
         painter.drawImage(QPoint(kClientEdge, kClientEdge), *m_pMemDC, m_rect);
     }
 }
 
-QPalette CHistogramCtrl::EdgePalette() const {
-    QPalette edge = palette();
-    const std::pair<QPalette::ColorRole, const QColor&> shades[] = {
-        {QPalette::Dark, m_edgeDark},
-        {QPalette::Shadow, m_edgeShadow},
-        {QPalette::Light, m_edgeLight},
-        {QPalette::Midlight, m_edgeMidlight},
+ClientEdgeShades CHistogramCtrl::EdgeShades() const {
+    const QPalette& colours = palette();
+    const auto pick = [&](const QColor& set, QPalette::ColorRole role) {
+        return set.isValid() ? set : colours.color(role);
     };
-    for (const auto& [role, colour] : shades) {
-        if (colour.isValid()) {
-            edge.setColor(role, colour);
-        }
-    }
-    return edge;
+    return ClientEdgeShades{pick(m_edgeDark, QPalette::Dark), pick(m_edgeLight, QPalette::Light),
+                            pick(m_edgeShadow, QPalette::Shadow),
+                            pick(m_edgeMidlight, QPalette::Midlight)};
 }
 
 void CHistogramCtrl::OnTimer() {

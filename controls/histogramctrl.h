@@ -13,12 +13,14 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QRgb>
 #include <QWidget>
 #include <deque>
 #include <memory>
 #include <vector>
 
+#include "controls/clientedge.h"
 #include "controls/histogrampicture.h"
 #include "platform/base/wintypes.h"
 
@@ -72,8 +74,9 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void OnPaint();
-    QPalette EdgePalette() const;
+    void OnPaint(const QRegion& dirty);
+    ClientEdgeShades EdgeShades() const;
+    void UpdateClientArea();
     void OnTimer();
 
     QColor m_edgeDark;

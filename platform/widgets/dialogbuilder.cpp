@@ -20,6 +20,7 @@
 #include "platform/widgets/bitmapresource.h"
 #include "platform/widgets/comboinput.h"
 #include "platform/widgets/dialogunits.h"
+#include "platform/widgets/groupframe.h"
 
 namespace win {
 
@@ -124,7 +125,7 @@ private:
         const bool pushLike = Has(item.style, BS_PUSHLIKE);
         switch (kind) {
             case BS_GROUPBOX: {
-                auto* box = new QGroupBox(item.text, dialog_);
+                auto* box = new GroupFrame(item.text, dialog_);
                 box->setFocusPolicy(Qt::NoFocus);
                 box->setAttribute(Qt::WA_TransparentForMouseEvents);
                 return box;

@@ -4,7 +4,7 @@
 // every control as a child widget, in template order:
 //   button    push button and default push button: QPushButton; check box and radio button
 //             with the push-like style: a checkable QPushButton, without it QCheckBox or
-//             QRadioButton; group box: QGroupBox
+//             QRadioButton; group box: a QGroupBox masked to what it draws (GroupFrame)
 //   static    QLabel: left, centred or right-aligned plain text (a mnemonic moves the focus to
 //             the next control in template order that takes it), a bitmap resource, or an
 //             empty label with the black, grey, white or etched frame or rectangle the style

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <QtGui/qguiapplication_platform.h>
+#include <QAbstractNativeEventFilter>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -27,8 +28,6 @@ namespace {
 
 constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
 constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
-// How often the XEmbed tray's manager selection is looked at.
-constexpr int kSelectionPollMs = 2000;
 
 // The X11 connection, when the program runs on one.
 xcb_connection_t* X11Connection() {
@@ -38,30 +37,33 @@ xcb_connection_t* X11Connection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-// The window that owns the XEmbed tray's manager selection of the display's screen; 0 when
-// there is none.
-xcb_window_t XEmbedTrayOwner() {
-    xcb_connection_t* connection = X11Connection();
-    if (connection == nullptr) {
-        return 0;
+xcb_atom_t InternAtom(xcb_connection_t* connection, const QByteArray& name) {
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData()),
+        nullptr);
+    if (atom == nullptr) {
+        return XCB_ATOM_NONE;
     }
+    const xcb_atom_t value = atom->atom;
+    std::free(atom);
+    return value;
+}
+
+// The XEmbed tray's manager selection of the display's screen.
+xcb_atom_t XEmbedTraySelection(xcb_connection_t* connection) {
     int screen = 0;
     const QByteArray display = qgetenv("DISPLAY");
     const qsizetype dot = display.lastIndexOf('.');
     if (dot > display.lastIndexOf(':')) {
         screen = display.mid(dot + 1).toInt();
     }
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData()),
-        nullptr);
-    if (atom == nullptr) {
-        return 0;
-    }
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
-    if (selection == XCB_ATOM_NONE) {
+    return InternAtom(connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen));
+}
+
+// The window that owns the selection; 0 when there is none.
+xcb_window_t SelectionOwner(xcb_connection_t* connection, xcb_atom_t selection) {
+    if (connection == nullptr || selection == XCB_ATOM_NONE) {
         return 0;
     }
     xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
@@ -74,9 +76,24 @@ xcb_window_t XEmbedTrayOwner() {
     return window;
 }
 
+// Adds the structure events of the root window to what this client hears from it: a manager
+// that takes a selection announces itself there with a MANAGER client message.
+void HearRootStructure(xcb_connection_t* connection) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, root), nullptr);
+    if (attributes == nullptr) {
+        return;
+    }
+    const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    std::free(attributes);
+    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+}
+
 // The icons of the process, and the watch on the tray hosts that tells the program's windows
 // when one appears.
-class TrayIcons : public QObject {
+class TrayIcons : public QObject, public QAbstractNativeEventFilter {
 public:
     static TrayIcons& Instance() {
         static TrayIcons* icons = new TrayIcons(qApp);
@@ -186,17 +203,15 @@ private:
 
     explicit TrayIcons(QObject* parent) : QObject(parent) {
         m_taskbarCreated = RegisterWindowMessage("TaskbarCreated");
-        m_xembedOwner = XEmbedTrayOwner();
-        if (X11Connection() != nullptr) {
-            connect(&m_selectionPoll, &QTimer::timeout, this, [this] {
-                const xcb_window_t owner = XEmbedTrayOwner();
-                const bool appeared = owner != 0 && owner != m_xembedOwner;
-                m_xembedOwner = owner;
-                if (appeared) {
-                    HostAppeared();
-                }
-            });
-            m_selectionPoll.start(kSelectionPollMs);
+        // An XEmbed tray that starts announces itself on the root window; no polling.
+        if (xcb_connection_t* connection = X11Connection()) {
+            m_traySelection = XEmbedTraySelection(connection);
+            m_managerAtom = InternAtom(connection, "MANAGER");
+            m_xembedOwner = SelectionOwner(connection, m_traySelection);
+            if (m_traySelection != XCB_ATOM_NONE && m_managerAtom != XCB_ATOM_NONE) {
+                HearRootStructure(connection);
+                qApp->installNativeEventFilter(this);
+            }
         }
         if (QDBusConnection::sessionBus().isConnected()) {
             auto* watcher = new QDBusServiceWatcher(QString::fromLatin1(kWatcherService),
@@ -209,6 +224,26 @@ private:
                         }
                     });
         }
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) {
+            return false;
+        }
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        if (client->type == m_managerAtom && client->format == 32 &&
+            client->data.data32[1] == m_traySelection) {
+            const xcb_window_t owner = client->data.data32[2];
+            if (owner != 0 && owner != m_xembedOwner) {
+                m_xembedOwner = owner;
+                HostAppeared();
+            }
+        }
+        return false;
     }
 
     // A host that has just appeared is given a moment to take its place before icons arrive.
@@ -258,9 +293,10 @@ private:
     std::map<Key, Entry> m_icons;
     UINT m_taskbarCreated = 0;
     xcb_window_t m_xembedOwner = 0;
+    xcb_atom_t m_traySelection = XCB_ATOM_NONE;
+    xcb_atom_t m_managerAtom = XCB_ATOM_NONE;
     bool m_showsMenusKnown = false;
     bool m_showsMenus = false;
-    QTimer m_selectionPoll;
 };
 
 }  // namespace

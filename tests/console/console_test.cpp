@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -25,6 +27,19 @@
 #include "res/init_resources.h"
 
 namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
 
 // Runs the console's modal loop; inside it, once the console is up, runs check.
 int RunConsole(CFleetwingDlg& dlg, const std::function<void(CFleetwingDlg&)>& check) {
@@ -230,6 +245,34 @@ TEST_F(Console, LabelsAreTransparentOnTheSkin) {
             const QPoint outside(label.left() - 2, label.center().y());
             EXPECT_EQ(shot.pixelColor(inside), shot.pixelColor(outside)) << id;
         }
+        d.EndDialog(0);
+    });
+}
+
+// The level picture lies under the transparent "Statistics" group box: its frames repaint the
+// picture alone, never the box over it.
+TEST_F(Console, PictureFramesRepaintOnlyThePicture) {
+    QFile skin(QStringLiteral(":/res/SKINMAGIC/DEFAULT"));
+    ASSERT_TRUE(skin.open(QIODevice::ReadOnly));
+    CFleetwingDlg dlg;
+    dlg.setStyleSheet(QString::fromUtf8(skin.readAll()));
+    RunConsole(dlg, [](CFleetwingDlg& d) {
+        QGroupBox* statistics = nullptr;
+        for (auto* box : d.findChildren<QGroupBox*>()) {
+            if (box->title() == QStringLiteral("Statistics")) {
+                statistics = box;
+            }
+        }
+        QWidget* picture = d.GetDlgItem(1037);
+        ASSERT_NE(statistics, nullptr);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_TRUE(statistics->geometry().contains(picture->geometry()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        QCoreApplication::processEvents();
+        PaintCounter boxPaints(statistics);
+        PaintCounter picturePaints(picture);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picturePaints.count >= 3; }, 5000));
+        EXPECT_EQ(boxPaints.count, 0);
         d.EndDialog(0);
     });
 }
