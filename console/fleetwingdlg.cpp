@@ -13,8 +13,8 @@
 
 #include "accel/accelerationswitch.h"
 #include "net/localaddresslist.h"
-#include "platform/qt/resources.h"
 #include "platform/shell/shell.h"
+#include "platform/widgets/bitmapresource.h"
 #include "platform/widgets/dialogbuilder.h"
 #include "platform/widgets/messagebox.h"
 #include "platform/winsock/winsock.h"
@@ -33,7 +33,7 @@ constexpr const char* kUpdaterArguments =
 }  // namespace
 
 CFleetwingDlg::CFleetwingDlg(QWidget* parent) : QDialog(parent) {
-    m_hIcon = QIcon(win::ResourcePath(win::MAKEINTRESOURCE(128), win::RT_GROUP_ICON));
+    m_hIcon = win::LoadIconResource(128);
     m_interfaces.Attach(m_adapterList, *this, m_traffic);
     m_traffic.Attach(m_interfaces, m_histogramSink, m_levelPicture, *this);
     m_runList.Attach(m_runListView, *this, theAccelerationSwitch.m_accelerating, thePacketObserver);

@@ -1,6 +1,8 @@
 #include "platform/widgets/bitmapresource.h"
 
 #include <QByteArray>
+#include <QImageReader>
+#include <QPixmap>
 #include <QtEndian>
 
 #include "platform/qt/resources.h"
@@ -88,6 +90,19 @@ QImage LoadBitmapResource(WORD id) {
     }
     return DecodeBitmap(QByteArrayView(static_cast<const char*>(bytes),
                                        static_cast<qsizetype>(SizeofResource(nullptr, resource))));
+}
+
+QIcon LoadIconResource(WORD id) {
+    QIcon icon;
+    QImageReader reader(ResourcePath(MAKEINTRESOURCE(id), RT_GROUP_ICON), "ico");
+    for (bool more = reader.canRead(); more; more = reader.jumpToNextImage()) {
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            break;
+        }
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 }  // namespace win

@@ -1,7 +1,8 @@
-// Bitmap resources (RT_BITMAP) of the program as images.
+// Bitmap resources (RT_BITMAP) of the program as images, and its icon resources as icons.
 #pragma once
 
 #include <QByteArrayView>
+#include <QIcon>
 #include <QImage>
 
 #include "platform/base/wintypes.h"
@@ -16,5 +17,11 @@ QImage LoadBitmapResource(WORD id);
 
 // The same for bytes in memory.
 QImage DecodeBitmap(QByteArrayView bytes);
+
+// The icon group resource (RT_GROUP_ICON) of that number with every size it holds. It is read
+// as an icon file by name, without asking the MIME database what the resource is, which would
+// cost the program the database's memory and start-up time. A null icon when there is no such
+// resource or it holds no image.
+QIcon LoadIconResource(WORD id);
 
 }  // namespace win

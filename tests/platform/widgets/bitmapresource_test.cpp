@@ -4,8 +4,11 @@
 
 #include <QColor>
 #include <QFile>
+#include <QPixmap>
 
-#include "platform/widgets/test_resources.h"
+#include <algorithm>
+
+#include "platform/widgets/offscreen_app.h"
 
 namespace {
 
@@ -59,6 +62,30 @@ TEST_F(BitmapResources, MissingOrDamagedBitmapsGiveNullImages) {
     hugeTable[33] = 0x01;  // 256 colours
     EXPECT_TRUE(win::DecodeBitmap(hugeTable).isNull());
     EXPECT_TRUE(win::DecodeBitmap({}).isNull());
+}
+
+// The program's icon comes with every size its icon file holds, each drawn (not transparent
+// throughout); a number with no icon gives a null icon.
+TEST_F(BitmapResources, IconResourceHoldsEverySizeOfItsFile) {
+    const QIcon icon = win::LoadIconResource(128);
+    QList<QSize> sizes = icon.availableSizes();
+    std::sort(sizes.begin(), sizes.end(),
+              [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+    EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}}));
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(size.width());
+        const QImage image = icon.pixmap(size).toImage();
+        EXPECT_FALSE(image.isNull());
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y) {
+            for (int x = 0; x < image.width() && !drawn; ++x) {
+                drawn = image.pixelColor(x, y).alpha() > 0;
+            }
+        }
+        EXPECT_TRUE(drawn);
+    }
+    EXPECT_TRUE(win::LoadIconResource(910).isNull());  // a bitmap, not an icon
+    EXPECT_TRUE(win::LoadIconResource(60000).isNull());
 }
 
 }  // namespace
