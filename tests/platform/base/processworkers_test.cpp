@@ -15,6 +15,8 @@
 namespace {
 
 int g_report = -1;
+// The owners that are never destroyed, kept reachable.
+void* g_owners[2] = {};
 
 void Report(const char* event) {
     const std::string line = std::string(event) + "\n";
@@ -132,8 +134,8 @@ TEST(ProcessWorkers, ExitOnTheMainThreadStopsWorkersBeforeStaticObjectsGo) {
     const ChildResult result = RunChild([] {
         win::StopWorkersAtExit();
         const StaticObject& object = MakeStaticObject();
-        new Owner("early", object.alive);
-        new Owner("late", object.alive);
+        g_owners[0] = new Owner("early", object.alive);
+        g_owners[1] = new Owner("late", object.alive);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::exit(3);
     });
@@ -147,7 +149,7 @@ TEST(ProcessWorkers, ExitOnAnotherThreadStopsWorkersBeforeEarlierStaticObjectsGo
     const ChildResult result = RunChild([] {
         const StaticObject& object = MakeStaticObject();
         win::StopWorkersAtExit();
-        new Owner("worker", object.alive);
+        g_owners[0] = new Owner("worker", object.alive);
         std::thread([] { std::exit(4); }).join();
     });
     EXPECT_EQ(result.status, 4);
