@@ -19,14 +19,10 @@ runs=${5:-20}
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/netflood.sh"
 
-# The copy of the program, with its skin library beside it; its settings file lies beside it.
-app=$tmp/app
-mkdir -p "$app"
-cp "$built" "$app/fleetwing"
-cp "$skin" "$app/"
-program=$app/fleetwing
-settings=$app/fleetwing.ini
-
+# The test's folder; each user below has one of its own inside it.
+top=$tmp
+trap 'tmp=$top; flood_cleanup' EXIT
+: >"$top/program.log"
 # Every key with its default value, as a run without a settings file leaves it.
 printf '%s\n' \
     '[main]' 'alwaysontop=0' 'nsresolve=0' 'portresolve=0' 'idleseconds=10' \
@@ -38,21 +34,9 @@ printf '%s\n' \
     '[list]' 'srcaddr=120' 'destaddr=120' 'srcport=80' 'destport=80' 'proto=50' \
     'traffic=100' 'bs=80' 'abs=80' \
     '' \
-    '[log]' 'uselogfile=0' 'autodelete=0' 'mbdelete=1' 'logtype=0' 'logfile=' >"$tmp/defaults"
+    '[log]' 'uselogfile=0' 'autodelete=0' 'mbdelete=1' 'logtype=0' 'logfile=' >"$top/defaults"
 
-# A client in the user's Wine prefix, already chosen: acceleration runs from the start.
-mkdir -p "$WINEPREFIX/drive_c/Program Files/BitComet" "$XDG_CONFIG_HOME/fleetwing"
-printf 'MZ' >"$WINEPREFIX/drive_c/Program Files/BitComet/BitComet.exe"
-cat >"$WINEPREFIX/user.reg" <<'HIVE'
-WINE REGISTRY Version 2
-;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
-
-#arch=win64
-
-[Software\\BitComet] 1796989879
-@="C:\\Program Files\\BitComet"
-HIVE
-cat >"$tmp/chosen.reg" <<'HIVE'
+cat >"$top/chosen.reg" <<'HIVE'
 WINE REGISTRY Version 2
 ;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
 
@@ -62,6 +46,34 @@ WINE REGISTRY Version 2
 "APP_NAME"=" BitComet"
 "APP_PATH"="C:\\Program Files\\BitComet\\BitComet.exe"
 HIVE
+
+# A user of the program in a folder of its own ($tmp, its home, its copy of the program with
+# the skin library beside it and the settings file next to it), with a client in the user's
+# Wine prefix, already chosen: acceleration runs from the start.
+make_user() {
+    tmp=$1
+    export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config WINEPREFIX=$tmp/home/.wine
+    export XDG_RUNTIME_DIR=$tmp/runtime
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/fleetwing" \
+        "$WINEPREFIX/drive_c/Program Files/BitComet"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    app=$tmp/app
+    mkdir -p "$app"
+    cp "$built" "$app/fleetwing"
+    cp "$skin" "$app/"
+    program=$app/fleetwing
+    settings=$app/fleetwing.ini
+    printf 'MZ' >"$WINEPREFIX/drive_c/Program Files/BitComet/BitComet.exe"
+    cat >"$WINEPREFIX/user.reg" <<'HIVE'
+WINE REGISTRY Version 2
+;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
+
+#arch=win64
+
+[Software\\BitComet] 1796989879
+@="C:\\Program Files\\BitComet"
+HIVE
+}
 
 trayer_command=(trayer --edge top --align right --widthtype request --height 32
     --transparent false)
@@ -87,7 +99,7 @@ tray_icon() {
 start_accelerating() {
     local what=$1
     rm -f "$settings"
-    cp "$tmp/chosen.reg" "$XDG_CONFIG_HOME/fleetwing/user.reg"
+    cp "$top/chosen.reg" "$XDG_CONFIG_HOME/fleetwing/user.reg"
     log_start=$(stat -c %s "$tmp/program.log" 2>/dev/null || echo 0)
     in_ns_a "$program"
     pid=$last
@@ -122,9 +134,14 @@ check_end() {
             fail "$what: exit status $rc, not $want"
         fi
     fi
-    if ! cmp -s "$settings" "$tmp/defaults"; then
+    if ! cmp -s "$settings" "$top/defaults"; then
         ok=0
         fail "$what: the settings file is not whole"
+    fi
+    # Written in one replacement: no temporary file is left beside it (its lock file stays).
+    if ls -A "$app" | grep -qvxE 'fleetwing|fleetwing\.ini|fleetwing\.ini\.lock|libfwskin\.so'; then
+        ok=0
+        fail "$what: left beside the settings file: $(ls -A "$app" | tr '\n' ' ')"
     fi
     if tail -c +"$((log_start + 1))" "$tmp/program.log" |
         grep -qE 'Sanitizer|runtime error:'; then
@@ -212,14 +229,31 @@ began=$(date +%s)
 before=$(received_packets)
 case $mode in
 xloss)
+    # The three cases at once, each with its own X server and user: a run spends most of its
+    # time waiting for windows.
+    cases=()
     for how in ${FW_XLOSS_CASES:-shown hidden about}; do
-        passed=0
-        for run in $(seq "$runs"); do xloss_run "$how" "$run"; done
-        check "$passed of $runs runs end cleanly when the X server goes, console $how" \
-            [ "$passed" = "$runs" ]
+        (
+            make_user "$top/$how"
+            failures=0
+            passed=0
+            for run in $(seq "$runs"); do xloss_run "$how" "$run"; done
+            check "$passed of $runs runs end cleanly when the X server goes, console $how" \
+                [ "$passed" = "$runs" ]
+            if [ "$failures" -ne 0 ]; then
+                echo "--- program output, console $how"
+                cat "$tmp/program.log"
+            fi
+            exit "$failures"
+        ) &
+        cases+=($!)
+    done
+    for case_pid in "${cases[@]}"; do
+        wait "$case_pid" || failures=$((failures + 1))
     done
     ;;
 signals)
+    make_user "$top/user"
     start_x
     for signal in TERM INT HUP; do
         passed=0
@@ -228,6 +262,7 @@ signals)
     done
     ;;
 quit)
+    make_user "$top/user"
     start_x
     passed=0
     for run in $(seq "$runs"); do quit_run "$run"; done
