@@ -168,11 +168,43 @@ open_about() {
     return 1
 }
 
-# One run that ends by the X server going away: shown, hidden or about.
+# An X server of this case's own on a display of its own: the program, in its network
+# namespace, reaches the server only through the socket file (the abstract socket belongs to
+# the host's namespace), and a server that is ending removes the socket file of its display
+# even when another server has just taken that display over. The servers of other tests take
+# the lowest free displays, so each case keeps to one well above them, and waits for its
+# server to end before the next run starts one. Sets DISPLAY and server.
+start_own_x() {
+    local n
+    for n in $(seq "$1" $(($1 + 20))); do
+        # A display whose lock file names a live process belongs to someone else.
+        kill -0 "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" 2>/dev/null && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp 2>>"$tmp/xvfb.log" &
+        server=$!
+        servers+=("$server")
+        if wait_for 100 eval "xdpyinfo -display :$n >/dev/null 2>&1" && kill -0 "$server"; then
+            export DISPLAY=:$n
+            return 0
+        fi
+        kill "$server" 2>/dev/null
+        wait "$server" 2>/dev/null
+    done
+    echo "Xvfb did not start"
+    cat "$tmp/xvfb.log"
+    return 1
+}
+
+# One run that ends by the X server going away: shown, hidden or about. Whatever happens, the
+# server is gone when it returns.
 xloss_run() {
+    xloss_steps "$@"
+    kill -TERM "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+}
+
+xloss_steps() {
     local how=$1 run=$2 what="X server gone, console $1, run $2"
-    start_x
-    local server=${servers[-1]}
+    start_own_x "$display_base" || { fail "$what: no X server"; return; }
     if [ "$how" != shown ]; then
         start_helper openbox
         wait_for_wm
@@ -232,9 +264,11 @@ xloss)
     # The three cases at once, each with its own X server and user: a run spends most of its
     # time waiting for windows.
     cases=()
+    display_base=$((200 + $$ % 20 * 60))
     for how in ${FW_XLOSS_CASES:-shown hidden about}; do
         (
             make_user "$top/$how"
+            display_base=$((display_base + ${#cases[@]} * 20))
             failures=0
             passed=0
             for run in $(seq "$runs"); do xloss_run "$how" "$run"; done
