@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/processworkers.h"
 #include "platform/base/wintypes.h"
 #include "platform/winsock/winsock.h"
 
@@ -54,7 +55,8 @@ public:
     // longer than the buffer is dropped like any other.
     win::UINT ObserverThread();
 
-    // Starts one more worker thread on ObserverThread, reading the current run's socket.
+    // Starts one more worker thread on ObserverThread, reading the current run's socket. Once the
+    // process ends, none starts (as if no thread could be made).
     void BeginObserverThread();
 
     // Ends the current run at once instead of at its next packet: its workers are woken, find it
@@ -97,6 +99,9 @@ private:
     win::SOCKET EndRun(const std::shared_ptr<Run>& run);
     static void CloseUnread(win::SOCKET s);
     void ReapFinished();
+    // Whatever ends the process calls this first, on any thread (the observer is enrolled with
+    // the process's workers): Shutdown, and no worker starts after it.
+    void CloseForProcessEnd();
 
     const std::atomic<bool>& m_accelerating;
     const AddressSource m_addresses;
@@ -106,4 +111,7 @@ private:
     std::shared_ptr<Run> m_current;
     std::list<Worker> m_workers;
     WorkerCounts m_counts;
+    bool m_closedForProcessEnd = false;
+
+    win::ProcessWorkers::Enrolment m_enrolment;
 };

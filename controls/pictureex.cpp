@@ -107,13 +107,15 @@ QRect FrameRect(const CPictureFrame& frame) {
 
 }  // namespace
 
-CPictureEx::CPictureEx(QWidget* parent) : QWidget(parent), m_background(Qt::white) {
+CPictureEx::CPictureEx(QWidget* parent)
+    : QWidget(parent), m_background(Qt::white), m_enrolment([this] { StopForProcessEnd(); }) {
     // A static control: no focus, and mouse clicks go to what lies under it.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 CPictureEx::~CPictureEx() {
+    m_enrolment.Withdraw();
     ReleasePicture();
 }
 
@@ -273,8 +275,10 @@ void CPictureEx::ShowPicture() {
         return;
     }
     if (IsAnimated()) {
-        // One worker per control: a second show while it plays changes nothing.
-        if (m_thread.joinable()) {
+        // One worker per control: a second show while it plays changes nothing. Once the
+        // process ends, none starts.
+        std::lock_guard<std::mutex> lock(m_threadMutex);
+        if (m_thread.joinable() || win::ProcessWorkers::Get().Ending()) {
             return;
         }
         try {
@@ -299,11 +303,24 @@ void CPictureEx::StopAnimation() {
     m_stopEvent.Set();
     // The worker's only wait is cut short by the event and it tests the request after every
     // drawing step, so the join ends promptly; it never outlives what it draws with.
-    if (m_thread.joinable()) {
-        m_thread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_threadMutex);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
     }
     m_stopEvent.Reset();
     m_stopRequested = false;
+}
+
+void CPictureEx::StopForProcessEnd() {
+    // The request stays: the canvas keeps its last drawing and nothing plays again.
+    std::lock_guard<std::mutex> lock(m_threadMutex);
+    m_stopRequested = true;
+    m_stopEvent.Set();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
 }
 
 void CPictureEx::ReleasePicture() {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "controls/stopevent.h"
+#include "platform/base/processworkers.h"
 #include "platform/base/wintypes.h"
 
 class CGifBlockWalker;
@@ -109,6 +110,8 @@ private:
     void DrawFrame(const CPictureFrame& frame);
     void ApplyDisposal(const CPictureFrame& frame);
     void PostRepaint();
+    // Stops and joins the worker for the end of the process; on any thread.
+    void StopForProcessEnd();
 
     QSize m_size;
     QColor m_background;
@@ -125,8 +128,12 @@ private:
     QImage m_savedBitmap;
     QPoint m_savedAt;
 
+    // Starting and joining the worker happen under m_threadMutex: the GUI thread does both, and
+    // the end of the process may join from another thread.
+    std::mutex m_threadMutex;
     std::thread m_thread;
     CStopEvent m_stopEvent;
+    win::ProcessWorkers::Enrolment m_enrolment;
     QImage m_wholePicture;
     std::vector<CPictureFrame> m_frames;
 };

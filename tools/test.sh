@@ -75,8 +75,8 @@ fi
 # only these programs run here.
 tsan_targets=(controls_picture_stress_test platform_winsock_winsock_test accel_packetobserver_test
     accel_packetobserver_stress_test accel_accelerationswitch_test catalogue_runlist_test
-    platform_winsock_linkfollow_test accel_observer_linkflap_test)
-tsan_tests='^(PictureStress|InetNtoa|RawSocket|Both/PacketSocketDraining|PacketObserver|PacketObserverStress|AccelerationSwitch|RunList|Both/LinkFollowing|ObserverThroughLinkChanges)\.'
+    platform_winsock_linkfollow_test accel_observer_linkflap_test platform_base_processworkers_test)
+tsan_tests='^(PictureStress|InetNtoa|RawSocket|Both/PacketSocketDraining|PacketObserver|PacketObserverStress|AccelerationSwitch|RunList|Both/LinkFollowing|ObserverThroughLinkChanges|ProcessWorkers)\.'
 if configure_and_build "$root/build-tests/tsan" -DCMAKE_BUILD_TYPE=Debug \
     -DFW_SANITIZE=thread -DFW_BENCH=OFF -- "${tsan_targets[@]}"; then
     TSAN_OPTIONS=halt_on_error=1 run_suite "threaded code with ThreadSanitizer" \

@@ -257,6 +257,25 @@ TEST(PacketObserver, ShutdownEndsWorkersWaitingOnAQuietInterface) {
     });
 }
 
+// Whatever ends the process ends the run and joins the workers, with the flag still set and
+// the observer never destroyed (a static object outlives the end's first steps); no worker
+// starts after that. Runs in a child, as the end of the process is for good.
+TEST(PacketObserver, TheEndOfTheProcessJoinsItsWorkersAndStartsNoMore) {
+    Namespace ns;
+    Namespace::RunIn(ns.name(), [] {
+        Observed o({"127.0.0.1"});
+        o.Start();
+        o.observer.BeginObserverThread();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        win::ProcessWorkers::Get().StopAll();
+        EXPECT_EQ(o.observer.Workers(), (Counts{0, 2, 0}));
+        o.observer.BeginObserverThread();
+        EXPECT_EQ(o.observer.Workers(), (Counts{0, 2, 0}));
+        EXPECT_TRUE(o.accelerating);
+        o.ExpectNothingLeftOpen();
+    });
+}
+
 // Which interface's packets the observer drains, for address lists of a namespace on a veth
 // pair: packets arrive from the other end, are sent to it, and go over loopback.
 TEST(PacketObserver, BindsToTheInterfaceOfTheChosenAddress) {

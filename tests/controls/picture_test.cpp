@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <future>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "controls/gifblocks.h"
 #include "controls/gifbuilder.h"
 #include "controls/picturetesting.h"
+#include "platform/base/processworkers.h"
 #include "platform/qt/resources.h"
 
 namespace {
@@ -436,6 +438,29 @@ TEST_F(Picture, DestroyedWhilePlaying) {
     ASSERT_TRUE(WaitForPixel(*child, 22, 4, kGreen));
     dialog.reset();
     QCoreApplication::processEvents();
+}
+
+// Whatever ends the process stops a playing picture and joins its worker, though the control
+// itself is never destroyed (exit leaves the stack alone); no worker starts after that. Stopping
+// is for good, so this runs in a child process.
+TEST_F(Picture, TheEndOfTheProcessStopsItsWorkerForGood) {
+    EXPECT_EXIT(
+        {
+            bool ok = Load(TwoFrameGif());
+            m_picture->ShowPicture();
+            ok = ok && m_picture->IsPlaying() && WaitForPixel(*m_picture, 5, 5, kBlue);
+            win::ProcessWorkers::Get().StopAll();
+            ok = ok && !m_picture->IsPlaying();
+            m_picture->ShowPicture();
+            ok = ok && !m_picture->IsPlaying();
+            // A new control starts none either.
+            const auto other = MakePicture();
+            ok = ok && Load(*other, TwoFrameGif());
+            other->ShowPicture();
+            ok = ok && !other->IsPlaying();
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Picture, TakesThePlaceOfTheDialogsPlaceholder) {
