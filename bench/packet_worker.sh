@@ -9,8 +9,8 @@
 # goes), three rounds: packet_worker_probe (one run of the packet observer with its worker) and
 # `tcpdump -w /dev/null` drain one paced UDP stream from udp_flood together. Measured over the
 # stream and a settling second after it, per round:
-#   - CPU per packet: the worker thread's time on the CPU (schedstat) over packets sent, against
-#     tcpdump's, and their ratio;
+#   - CPU per packet: the worker thread's time on the CPU (schedstat, user and system) over
+#     packets sent, against tcpdump's, and their ratio;
 #   - wakeups per second: voluntary context switches of the worker thread and of tcpdump;
 #   - lost: packets the system dropped for want of room, for each (and what each took);
 #   - the resident memory of each one's packet ring (its socket mapping in smaps).
@@ -142,9 +142,13 @@ round() {
 
     local flood_rate=$rate
     [ "$rate" = max ] && flood_rate=0
+    ip netns exec "$send_ns" "$flood" "$address" "$port" "$flood_rate" "$seconds" \
+        >"$out/flood.out" &
+    flood_pid=$!
+    wait "$flood_pid"
+    flood_pid=
     local sent
-    sent=$(ip netns exec "$send_ns" "$flood" "$address" "$port" "$flood_rate" "$seconds" |
-        awk '/^sent/ {print $2}')
+    sent=$(awk '/^sent/ {print $2}' "$out/flood.out")
     # Both hand over a partly filled block after at most a second.
     sleep 1.2
 

@@ -26,15 +26,15 @@ constexpr int PACKET_IGNORE_OUTGOING = 23;
 #endif
 
 // Eight blocks of 256 KiB. A block goes to the reader when it is full or when it has waited
-// kRetireMs with at least one packet in it. The reader is woken only when a block is handed over,
-// so a busy interface wakes it once per block and a quieter one once per kRetireMs, which is as
-// often as a capture tool wakes by default. Nothing is done with the packets but discarding them,
-// so holding them back for that long costs nothing; a stop does not wait for it (Cancel wakes the
-// reader at once).
+// kRetireMs with at least one packet in it, and the reader is woken only when a block is handed
+// over: a busy interface wakes it once per block, a quieter one once per kRetireMs (half as often
+// as a capture tool wakes by default), a quiet one never. Nothing is done with the packets but
+// discarding them, so holding them back that long costs nothing, and a stop does not wait for
+// it (Cancel wakes the reader at once).
 constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
 constexpr unsigned kBlockCount = static_cast<unsigned>(kBufferBytes / kBlockBytes);
 constexpr unsigned kFrameBytes = 2048;  // the nominal slot size the kernel checks the layout by
-constexpr unsigned kRetireMs = 1000;
+constexpr unsigned kRetireMs = 2000;
 
 // How often a lost interface is looked for.
 constexpr int kLinkPollMs = 100;
