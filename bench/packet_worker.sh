@@ -122,8 +122,10 @@ round() {
     ip netns exec "$drain_ns" tcpdump -n -p -i "$interface" "${direction[@]}" -w /dev/null \
         2>"$log" &
     tcpdump_pid=$!
-    for _ in $(seq 100); do
+    # A loaded machine can take seconds to start it.
+    for _ in $(seq 600); do
         grep -q "listening on" "$log" && break
+        kill -0 "$tcpdump_pid" 2>/dev/null || break
         sleep 0.05
     done
     grep -q "listening on" "$log" || { echo "tcpdump did not start:" >&2; cat "$log" >&2; exit 1; }
