@@ -151,8 +151,8 @@ round() {
     flood_pid=
     local sent
     sent=$(awk '/^sent/ {print $2}' "$out/flood.out")
-    # Both hand over a partly filled block after at most a second.
-    sleep 1.2
+    # The worker is handed a partly filled block after at most 2 s, tcpdump after 1 s.
+    sleep 2.5
 
     echo counters >&"${PROBE[1]}"
     read -r -u "${PROBE[0]}" _ delivered1 dropped1
