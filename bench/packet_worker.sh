@@ -8,7 +8,7 @@
 # namespace), and for each rate of a ladder (packets per second, "max" as fast as one sender
 # goes), three rounds: packet_worker_probe (one run of the packet observer with its worker) and
 # `tcpdump -w /dev/null` drain one paced UDP stream from udp_flood together. Measured over the
-# stream and a settling second after it, per round:
+# stream and the 2.5 s after it (until both have been handed every packet), per round:
 #   - CPU per packet: the worker thread's time on the CPU (schedstat, user and system) over
 #     packets sent, against tcpdump's, and their ratio;
 #   - wakeups per second: voluntary context switches of the worker thread and of tcpdump;
