@@ -39,7 +39,8 @@ namespace {
 constexpr int kPort = 9000;
 constexpr std::size_t kPayload = 64;
 constexpr int kBatch = 50;
-constexpr auto kSettle = std::chrono::milliseconds(200);
+// Long enough for the packet socket to hand over its last, partly filled block (after 2 s).
+constexpr auto kSettle = std::chrono::milliseconds(2500);
 
 struct Load {
     long rate = 200000;

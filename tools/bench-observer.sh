@@ -2,7 +2,9 @@
 # Measures the CPU time the packet observer spends per drained packet against tcpdump's at the
 # same load: a paced stream of UDP datagrams on loopback (default 200,000 a second for 3 s per
 # measurement, three rounds), inside a network namespace made for the run, whose only interface
-# is loopback, so that no packet leaves it. Needs root (namespaces, raw sockets).
+# is loopback, so that no packet leaves it. Needs root (namespaces, raw sockets). The observer and
+# tcpdump run one after the other here; bench/packet_worker.sh runs them side by side on a ladder
+# of rates, on loopback and on a veth pair, with wakeups, losses and ring memory.
 #   BUILD_DIR         build folder (default build-bench)
 #   FW_BENCH_RATE     packets per second
 #   FW_BENCH_SECONDS  length of each load

@@ -25,13 +25,16 @@ namespace {
 constexpr int PACKET_IGNORE_OUTGOING = 23;
 #endif
 
-// Eight blocks of 512 KiB. A block goes to the reader when it is full or when it has waited
-// kRetireMs with at least one packet in it, so a quiet interface still hands over its packets
-// promptly while a busy one wakes the reader only once per block.
-constexpr std::size_t kBlockBytes = std::size_t{512} << 10;
+// Eight blocks of 256 KiB. A block goes to the reader when it is full or when it has waited
+// kRetireMs with at least one packet in it, and the reader is woken only when a block is handed
+// over: a busy interface wakes it once per block, a quieter one once per kRetireMs (half as often
+// as a capture tool wakes by default), a quiet one never. Nothing is done with the packets but
+// discarding them, so holding them back that long costs nothing, and a stop does not wait for
+// it (Cancel wakes the reader at once).
+constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
 constexpr unsigned kBlockCount = static_cast<unsigned>(kBufferBytes / kBlockBytes);
 constexpr unsigned kFrameBytes = 2048;  // the nominal slot size the kernel checks the layout by
-constexpr unsigned kRetireMs = 10;
+constexpr unsigned kRetireMs = 2000;
 
 // How often a lost interface is looked for.
 constexpr int kLinkPollMs = 100;
@@ -117,11 +120,21 @@ std::unique_ptr<PacketSocket> PacketSocket::Open(Draining draining, int* error) 
 PacketSocket::PacketSocket(int fd, int wakeFd) : m_fd(fd), m_wakeFd(wakeFd) {}
 
 PacketSocket::~PacketSocket() {
+    if (!m_released) {
+        Release();
+    }
+}
+
+void PacketSocket::Release() {
+    CollectDrops();
+    // The members keep their values (draining() still tells how the socket was read); nothing
+    // uses them once m_closing is set.
     if (m_ring != nullptr) {
         ::munmap(m_ring, m_ringBytes);
     }
     ::close(m_fd);
     ::close(m_wakeFd);
+    m_released = true;
 }
 
 bool PacketSocket::SetUpRing() {
@@ -152,6 +165,9 @@ bool PacketSocket::SetUpRing() {
 
 int PacketSocket::Capture(int interfaceIndex, bool skipOutgoing) {
     std::lock_guard lock(m_mutex);
+    if (m_closing) {
+        return EBADF;
+    }
     // All frames, in both directions (a socket bound to one protocol sees only arriving ones),
     // sifted by the filter. Where the kernel can leave out sent copies itself, it saves running
     // the filter on them.
@@ -211,21 +227,47 @@ void PacketSocket::FollowLink() {
 
 int PacketSocket::StopCapture() {
     std::lock_guard lock(m_mutex);
+    if (m_closing) {
+        return EBADF;
+    }
     return AttachDropAll(m_fd);
 }
 
 void PacketSocket::Cancel() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_cancelled = true;
+    std::lock_guard lock(m_mutex);
+    if (m_cancelled) {
+        return;
     }
+    m_cancelled = true;
     // Never read back: the descriptor stays readable, so no reader can miss it.
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
 }
 
+void PacketSocket::Close() {
+    Cancel();
+    std::lock_guard lock(m_mutex);
+    if (m_closing) {
+        return;
+    }
+    m_closing = true;
+    if (m_reading == 0) {
+        Release();
+    }
+}
+
 ReadResult PacketSocket::Read(void* buffer, std::size_t size) {
     std::unique_lock lock(m_mutex);
+    ++m_reading;
+    ReadResult result = ReadHeld(lock, buffer, size);
+    if (--m_reading == 0 && m_closing && !m_released) {
+        Release();
+    }
+    return result;
+}
+
+ReadResult PacketSocket::ReadHeld(std::unique_lock<std::mutex>& lock, void* buffer,
+                                  std::size_t size) {
     for (;;) {
         if (m_cancelled) {
             return {ReadResult::Cancelled};
@@ -357,6 +399,14 @@ std::uint64_t PacketSocket::Delivered() {
 
 std::uint64_t PacketSocket::Dropped() {
     std::lock_guard lock(m_mutex);
+    CollectDrops();
+    return m_dropped;
+}
+
+void PacketSocket::CollectDrops() {
+    if (m_released) {
+        return;
+    }
     // The kernel's counters start again from 0 each time they are read.
     if (m_ring != nullptr) {
         tpacket_stats_v3 stats{};
@@ -371,7 +421,6 @@ std::uint64_t PacketSocket::Dropped() {
             m_dropped += stats.tp_drops;
         }
     }
-    return m_dropped;
 }
 
 }  // namespace win::packet

@@ -21,8 +21,9 @@ enum class Draining {
     Copying,  // one recvfrom per packet
 };
 
-// The size of the buffer in which waiting packets are kept.
-inline constexpr std::size_t kBufferBytes = std::size_t{4} << 20;
+// The size of the buffer in which waiting packets are kept. With the ring it is all resident
+// while the socket is open.
+inline constexpr std::size_t kBufferBytes = std::size_t{2} << 20;
 
 struct ReadResult {
     enum Status {
@@ -63,6 +64,12 @@ public:
     // Makes every Read blocked now, and every later one, return Cancelled. Any thread.
     void Cancel();
 
+    // Cancels, and lets go of the system's socket and the ring: at once when no Read is under
+    // way, else as soon as the last Read under way has returned. Afterwards every Read returns
+    // Cancelled and Capture and StopCapture give EBADF. Any thread; the object itself may live
+    // on (the Windows Sockets layer keeps closed sockets' records where readers cached them).
+    void Close();
+
     // How this socket ended up being drained.
     Draining draining() const { return m_ring != nullptr ? Draining::Ring : Draining::Copying; }
 
@@ -74,6 +81,8 @@ private:
     PacketSocket(int fd, int wakeFd);
     bool SetUpRing();
     int Bind(int interfaceIndex);
+    // Read's work, with the mutex held (it lets go of it while it waits).
+    ReadResult ReadHeld(std::unique_lock<std::mutex>& lock, void* buffer, std::size_t size);
     // The next packet that is waiting, or none.
     ReadResult TakeFromRing(void* buffer, std::size_t size, bool& none);
     ReadResult TakeCopying(void* buffer, std::size_t size, bool& none);
@@ -83,6 +92,11 @@ private:
     // Looks for the interface by name while it is lost: binds to it anew when it was
     // re-created, and ends the loss once it is up.
     void FollowLink();
+    // Unmaps the ring and closes both descriptors, keeping the drop count; called once, with
+    // the mutex held (or from the destructor).
+    void Release();
+    // Adds what the kernel counted as dropped since the last look to m_dropped.
+    void CollectDrops();
 
     const int m_fd;
     const int m_wakeFd;  // an eventfd that is written once, by Cancel
@@ -94,6 +108,9 @@ private:
 
     std::mutex m_mutex;  // guards everything below, and the reading of the ring
     bool m_cancelled = false;
+    bool m_closing = false;  // Close was called; the last Read under way releases
+    bool m_released = false;
+    int m_reading = 0;  // Reads under way
     // The interface Capture took, by name and by its present index; lost while it is down or
     // gone.
     std::string m_interfaceName;

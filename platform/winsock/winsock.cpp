@@ -32,6 +32,8 @@ struct RawSocket {
     std::unique_ptr<packet::PacketSocket> packets;
     std::mutex mutex;  // guards the fields below; bound is also read without it
     std::atomic<bool> bound{false};
+    // Cleared by closesocket, before the packet socket is closed.
+    std::atomic<bool> open{true};
     int interfaceIndex = 0;  // 0 when bound to INADDR_ANY
     bool loopback = false;
 };
@@ -112,6 +114,43 @@ std::shared_ptr<RawSocket> Lookup(SOCKET s) {
         WSASetLastError(WSAENOTSOCK);
     }
     return socket;
+}
+
+// The socket that the calling thread read last. A reader calls recvfrom once per packet, so the
+// record is found here without the table's lock or a reference count taken per packet. Handles
+// are never reused, and closesocket clears `open` before it closes the packet socket, so a record
+// found here that is still open is the socket of that handle; one that has been closed meanwhile
+// cancels every read, as the table's record would. A closed record kept here holds no
+// descriptor (the packet socket lets go of them at closesocket) and is dropped at the thread's
+// next look.
+struct LastRead {
+    SOCKET handle = INVALID_SOCKET;
+    std::shared_ptr<RawSocket> socket;
+};
+thread_local LastRead t_lastRead;
+
+// As Lookup, through the calling thread's last read.
+RawSocket* LookupForReading(SOCKET s) {
+    if (!Started()) {
+        return nullptr;
+    }
+    LastRead& last = t_lastRead;
+    if (last.handle == s && last.socket->open.load(std::memory_order_acquire)) {
+        return last.socket.get();
+    }
+    last = {};
+    std::shared_ptr<RawSocket> socket = Lookup(s);
+    if (!socket) {
+        return nullptr;
+    }
+    last = {s, std::move(socket)};
+    return last.socket.get();
+}
+
+void ForgetLastRead(SOCKET s) {
+    if (t_lastRead.handle == s) {
+        t_lastRead = {};
+    }
 }
 
 int FromErrno(int error) {
@@ -339,8 +378,8 @@ int WSAIoctl(SOCKET s, DWORD controlCode, LPVOID inBuffer, DWORD inSize, LPVOID 
 }
 
 int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen) {
-    const std::shared_ptr<RawSocket> socket = Lookup(s);
-    if (!socket) {
+    RawSocket* const socket = LookupForReading(s);
+    if (socket == nullptr) {
         return SOCKET_ERROR;
     }
     if (flags != 0) {
@@ -357,6 +396,9 @@ int recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* froml
     const packet::ReadResult read = socket->packets->Read(buf, static_cast<std::size_t>(len));
     switch (read.status) {
         case packet::ReadResult::Cancelled:
+            if (!socket->open.load(std::memory_order_acquire)) {
+                ForgetLastRead(s);
+            }
             return Fail(WSAEINTR);
         case packet::ReadResult::Failed:
             return Fail(FromErrno(read.error));
@@ -385,8 +427,11 @@ int closesocket(SOCKET s) {
     if (!socket) {
         return Fail(WSAENOTSOCK);
     }
-    // Readers blocked on it end with WSAEINTR; the last of them to let go closes the descriptors.
-    socket->packets->Cancel();
+    // Readers blocked on it end with WSAEINTR; the descriptors are closed at once, or when the
+    // last of those readers has let go of them.
+    socket->open.store(false, std::memory_order_release);
+    socket->packets->Close();
+    ForgetLastRead(s);
     return 0;
 }
 

@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -457,6 +463,50 @@ TEST(RawSocket, ClosingWakesABlockedReaderAndTheDescriptorGoesWithIt) {
     });
 }
 
+// A thread that reads one socket after another, and keeps living after its last read while
+// another thread closes that socket: each read comes from the socket asked for, and the closed
+// socket's descriptors go at once, not when the reader next reads or ends.
+TEST(RawSocket, AReaderThatMovesOnOrStopsHoldsNoClosedSocket) {
+    Namespace ns;
+    Namespace::RunIn(ns.name(), [] {
+        Start();
+        UdpSink sink("127.0.0.1", kPort);
+        UdpSender sender("127.0.0.1", kPort);
+        const std::size_t descriptors = nettest::OpenDescriptors().size();
+        const win::SOCKET first = Observing("127.0.0.1");
+        const win::SOCKET second = Observing("127.0.0.1");
+        // Both sockets take every packet of the interface.
+        ASSERT_EQ(sender.Send(3, 64, 10), 3);
+
+        std::atomic<int> step{0};
+        std::vector<std::pair<char, std::uint32_t>> reads;
+        Received afterClose;
+        std::thread reader([&] {
+            for (const win::SOCKET s : {first, second, first, second, first, second}) {
+                const Received r = Receive(s);
+                reads.emplace_back(s == first ? 'a' : 'b', r.Number());
+            }
+            step = 1;
+            // Waits, alive, while the other thread closes the socket read last.
+            while (step != 2) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            afterClose = Receive(second);
+        });
+        ASSERT_TRUE(nettest::WaitFor([&step] { return step == 1; }));
+        EXPECT_EQ(reads, (std::vector<std::pair<char, std::uint32_t>>{
+                             {'a', 10}, {'b', 10}, {'a', 11}, {'b', 11}, {'a', 12}, {'b', 12}}));
+        EXPECT_EQ(win::closesocket(second), 0);
+        EXPECT_EQ(win::closesocket(first), 0);
+        EXPECT_EQ(nettest::OpenPacketSockets(), 0);
+        EXPECT_EQ(nettest::OpenDescriptors().size(), descriptors);
+        step = 2;
+        reader.join();
+        EXPECT_EQ(afterClose.result, win::SOCKET_ERROR);
+        EXPECT_EQ(afterClose.error, win::WSAENOTSOCK);
+    });
+}
+
 // The packet socket under the raw socket, drained either way.
 class PacketSocketDraining : public testing::TestWithParam<win::packet::Draining> {};
 
@@ -545,6 +595,66 @@ TEST_P(PacketSocketDraining, CountsWhatTheKernelDropsWhenTheBufferIsFull) {
             ASSERT_EQ(socket->Read(buffer.data(), buffer.size()).status, ReadResult::Packet) << i;
         }
         EXPECT_EQ(socket->Delivered() + socket->Dropped(), std::uint64_t{kSent});
+    });
+}
+
+TEST_P(PacketSocketDraining, ClosingWakesReadersAndLetsGoOfTheDescriptors) {
+    const win::packet::Draining draining = GetParam();
+    Namespace ns;
+    Namespace::RunIn(ns.name(), [draining] {
+        using win::packet::ReadResult;
+        UdpSink sink("127.0.0.1", kPort);
+        UdpSender sender("127.0.0.1", kPort);
+        const std::size_t descriptors = nettest::OpenDescriptors().size();
+        int error = -1;
+        auto socket = win::packet::PacketSocket::Open(draining, &error);
+        ASSERT_TRUE(socket) << error;
+        ASSERT_EQ(socket->Capture(1, true), 0);
+        ASSERT_EQ(sender.Send(2, 64, 0), 2);
+        unsigned char buffer[1600];
+        ASSERT_EQ(socket->Read(buffer, sizeof buffer).status, ReadResult::Packet);
+
+        // One packet is still waiting when the readers come; they take it or wait.
+        std::vector<ReadResult::Status> statuses(3);
+        std::vector<std::atomic<pid_t>> ids(3);
+        std::vector<std::thread> readers;
+        for (std::size_t i = 0; i < statuses.size(); ++i) {
+            readers.emplace_back([&, i] {
+                ids[i] = ::gettid();
+                unsigned char own[1600];
+                statuses[i] = socket->Read(own, sizeof own).status;
+            });
+        }
+        const auto polling = [](pid_t thread) {
+            std::ifstream syscall("/proc/self/task/" + std::to_string(thread) + "/syscall");
+            long number = -1;
+            return syscall >> number && number == SYS_poll;
+        };
+        ASSERT_TRUE(nettest::WaitFor([&] {
+            int waiting = 0;
+            for (std::atomic<pid_t>& id : ids) {
+                waiting += id != 0 && polling(id) ? 1 : 0;
+            }
+            return waiting == 2;
+        }));
+        socket->Close();
+        for (std::thread& reader : readers) {
+            reader.join();
+        }
+        std::sort(statuses.begin(), statuses.end());
+        EXPECT_EQ(statuses, (std::vector<ReadResult::Status>{
+                                ReadResult::Packet, ReadResult::Cancelled, ReadResult::Cancelled}));
+        EXPECT_EQ(nettest::OpenPacketSockets(), 0);
+        EXPECT_EQ(nettest::OpenDescriptors().size(), descriptors);
+        // The closed socket still answers, and does nothing more.
+        EXPECT_EQ(socket->Read(buffer, sizeof buffer).status, ReadResult::Cancelled);
+        EXPECT_EQ(socket->Capture(1, true), EBADF);
+        EXPECT_EQ(socket->StopCapture(), EBADF);
+        EXPECT_EQ(socket->Delivered(), 2u);
+        EXPECT_EQ(socket->Dropped(), 0u);
+        socket->Close();
+        socket.reset();
+        EXPECT_EQ(nettest::OpenDescriptors().size(), descriptors);
     });
 }
 
