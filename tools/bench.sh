@@ -16,7 +16,7 @@
 #              console accelerating under a flood of 20,000 UDP datagrams a second against the
 #              bare dialog plus tcpdump draining the same stream;
 #   memory     resident size (VmRSS) at the end of each window, not accelerating and accelerating;
-# then the packet worker's own figures (bench/packet_worker.sh, when present) and the Google
+# then the packet worker's own figures (bench/packet_worker.sh) and the Google
 # Benchmark programs, each of which ends with its ratio.
 #   FW_BENCH_ROUNDS   rounds of each measurement (default 3)
 #   FW_BENCH_WINDOW   seconds of each CPU window (default 20)
@@ -38,7 +38,8 @@ fi
 echo "== building in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fleetwing reference_dialog map_timer udp_flood \
-    e2e_dialog_size histogram_bench iftable_bench catalogue_bench observer_bench >/dev/null
+    e2e_dialog_size histogram_bench iftable_bench catalogue_bench observer_bench \
+    packet_worker_probe >/dev/null
 
 work=$build/bench-run
 rm -rf "$work"
@@ -331,14 +332,9 @@ for f in idle-console idle-bare hidden-console flood-console flood-bare flood-tc
 done
 
 # --- the packet worker and the micro-benchmarks ----------------------------------------------------
-if [ -x "$root/bench/packet_worker.sh" ] || [ -f "$root/bench/packet_worker.sh" ]; then
-    echo
-    echo "== the packet worker (bench/packet_worker.sh)"
-    bash "$root/bench/packet_worker.sh" "$build"
-else
-    echo
-    echo "== the packet worker: bench/packet_worker.sh is not in this tree yet; skipped"
-fi
+echo
+echo "== the packet worker (bench/packet_worker.sh)"
+bash "$root/bench/packet_worker.sh" "$build"
 
 echo
 echo "== Google Benchmark programs"
