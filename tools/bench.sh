@@ -144,32 +144,8 @@ window_of() { in_ns xdotool search --onlyvisible --name "$1" 2>/dev/null | head 
 has_window() { [ -n "$(window_of "$1")" ]; }
 
 # A client in the Wine prefix, so that the console has one to choose and can accelerate.
-mkdir -p "$WINEPREFIX/drive_c/Program Files/BitComet"
-printf 'MZ' >"$WINEPREFIX/drive_c/Program Files/BitComet/BitComet.exe"
-cat >"$WINEPREFIX/user.reg" <<'HIVE'
-WINE REGISTRY Version 2
-;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
-
-#arch=win64
-
-[Software\\BitComet] 1796989879
-@="C:\\Program Files\\BitComet"
-HIVE
-
-# The client chosen before, so that every console starts accelerating, as a user's does.
-choose_client() {
-    mkdir -p "$XDG_CONFIG_HOME/fleetwing"
-    cat >"$XDG_CONFIG_HOME/fleetwing/user.reg" <<'HIVE'
-WINE REGISTRY Version 2
-;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
-
-#arch=win64
-
-[SOFTWARE\\Fleetwing] 1797139876
-"APP_NAME"=" BitComet"
-"APP_PATH"="C:\\Program Files\\BitComet\\BitComet.exe"
-HIVE
-}
+source "$root/tests/e2e/client.sh"
+install_client "$WINEPREFIX"
 
 start_x
 # A session bus of its own, as every desktop session has: without one, each Qt program would
@@ -215,7 +191,7 @@ docked() {
 # Starts the console and the bare dialog, in the round's order; sets console and bare.
 start_pair() {
     local first=$1
-    choose_client
+    choose_client "$XDG_CONFIG_HOME/fleetwing/user.reg"
     if [ "$first" = console ]; then
         spawn console "${console_cmd[@]}"; console=$last
         spawn bare "${bare_cmd[@]}"; bare=$last

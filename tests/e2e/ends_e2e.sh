@@ -18,6 +18,8 @@ mode=$4
 runs=${5:-20}
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/netflood.sh"
+source "$(dirname "$0")/client.sh"
+source "$(dirname "$0")/tray.sh"
 
 # The test's folder; each user below has one of its own inside it.
 top=$tmp
@@ -36,16 +38,7 @@ printf '%s\n' \
     '' \
     '[log]' 'uselogfile=0' 'autodelete=0' 'mbdelete=1' 'logtype=0' 'logfile=' >"$top/defaults"
 
-cat >"$top/chosen.reg" <<'HIVE'
-WINE REGISTRY Version 2
-;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
-
-#arch=win64
-
-[Software\\Fleetwing] 1796989879
-"APP_NAME"=" BitComet"
-"APP_PATH"="C:\\Program Files\\BitComet\\BitComet.exe"
-HIVE
+choose_client "$top/chosen.reg"
 
 # A user of the program in a folder of its own ($tmp, its home, its copy of the program with
 # the skin library beside it and the settings file next to it), with a client in the user's
@@ -54,8 +47,7 @@ make_user() {
     tmp=$1
     export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config WINEPREFIX=$tmp/home/.wine
     export XDG_RUNTIME_DIR=$tmp/runtime
-    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/fleetwing" \
-        "$WINEPREFIX/drive_c/Program Files/BitComet"
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/fleetwing"
     chmod 700 "$XDG_RUNTIME_DIR"
     app=$tmp/app
     mkdir -p "$app"
@@ -63,35 +55,14 @@ make_user() {
     cp "$skin" "$app/"
     program=$app/fleetwing
     settings=$app/fleetwing.ini
-    printf 'MZ' >"$WINEPREFIX/drive_c/Program Files/BitComet/BitComet.exe"
-    cat >"$WINEPREFIX/user.reg" <<'HIVE'
-WINE REGISTRY Version 2
-;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
-
-#arch=win64
-
-[Software\\BitComet] 1796989879
-@="C:\\Program Files\\BitComet"
-HIVE
+    install_client "$WINEPREFIX"
 }
-
-trayer_command=(trayer --edge top --align right --widthtype request --height 32
-    --transparent false)
 
 # The console window of process pid, once it shows.
 console_of() {
     local id
     id=$(xdotool search --all --onlyvisible --pid "$1" --name '^Fleetwing$' 2>/dev/null | head -n 1)
     [ -n "$id" ] && echo "$id"
-}
-
-# The program's icon in trayer's windows; empty while it is not docked.
-tray_icon() {
-    local panel
-    for panel in $(xdotool search --class trayer 2>/dev/null); do
-        xwininfo -id "$panel" -tree 2>/dev/null |
-            awk '/"fleetwing": \("fleetwing"/ {print $1; exit}'
-    done | head -n 1
 }
 
 # Starts the program in the namespace and waits until its console shows and it holds its packet
@@ -157,7 +128,7 @@ check_end() {
 open_about() {
     local icon x y w h
     for _ in 1 2 3; do
-        wait_for 50 eval 'icon=$(tray_icon); [ -n "$icon" ]' || return 1
+        wait_for 50 eval 'icon=$(xembed_icon); [ -n "$icon" ]' || return 1
         read -r x y w h < <(geometry_of "$icon")
         xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
         sleep 0.5
@@ -182,7 +153,11 @@ start_own_x() {
         Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp 2>>"$tmp/xvfb.log" &
         server=$!
         servers+=("$server")
-        if wait_for 100 eval "xdpyinfo -display :$n >/dev/null 2>&1" && kill -0 "$server"; then
+        # Answering the host is not enough: the program's namespace must reach it through
+        # the socket file.
+        if wait_for 100 eval "xdpyinfo -display :$n >/dev/null 2>&1" &&
+            wait_for 50 eval "ip netns exec '$ns_a' xdpyinfo -display :$n >/dev/null 2>&1" &&
+            kill -0 "$server"; then
             export DISPLAY=:$n
             return 0
         fi
@@ -213,7 +188,7 @@ xloss_steps() {
     start_accelerating "$what" || return
     case $how in
     hidden | about)
-        if ! wait_for 100 eval '[ -n "$(tray_icon)" ]'; then
+        if ! wait_for 100 eval '[ -n "$(xembed_icon)" ]'; then
             fail "$what: the icon does not dock"
             kill -9 "$pid"
             return

@@ -15,6 +15,7 @@ sizer=$4
 seconds=${5:-120}
 source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/netflood.sh"
+source "$(dirname "$0")/client.sh"
 
 app=$tmp/app
 mkdir -p "$app"
@@ -23,27 +24,8 @@ cp "$skin" "$app/"
 program=$app/fleetwing
 
 # A client in the user's Wine prefix, already chosen: acceleration runs from the start.
-mkdir -p "$WINEPREFIX/drive_c/Program Files/BitComet" "$XDG_CONFIG_HOME/fleetwing"
-printf 'MZ' >"$WINEPREFIX/drive_c/Program Files/BitComet/BitComet.exe"
-cat >"$WINEPREFIX/user.reg" <<'HIVE'
-WINE REGISTRY Version 2
-;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
-
-#arch=win64
-
-[Software\\BitComet] 1796989879
-@="C:\\Program Files\\BitComet"
-HIVE
-cat >"$XDG_CONFIG_HOME/fleetwing/user.reg" <<'HIVE'
-WINE REGISTRY Version 2
-;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
-
-#arch=win64
-
-[Software\\Fleetwing] 1796989879
-"APP_NAME"=" BitComet"
-"APP_PATH"="C:\\Program Files\\BitComet\\BitComet.exe"
-HIVE
+install_client "$WINEPREFIX"
+choose_client "$XDG_CONFIG_HOME/fleetwing/user.reg"
 
 # Two more interfaces, so that the adapter list has entries to move between.
 ip -n "$ns_a" link add veth2 type veth peer name veth3 && ip -n "$ns_a" link set veth2 up &&

@@ -15,22 +15,13 @@ program=$1
 sizer=$2
 desktop=$3
 source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/client.sh"
 source "$(dirname "$0")/tray.sh"
 
 autostart=$XDG_CONFIG_HOME/autostart/Fleetwing.desktop
 
 # A client in the user's Wine prefix, so that there is one to choose and acceleration can run.
-mkdir -p "$WINEPREFIX/drive_c/Program Files/BitComet"
-printf 'MZ' >"$WINEPREFIX/drive_c/Program Files/BitComet/BitComet.exe"
-cat >"$WINEPREFIX/user.reg" <<'HIVE'
-WINE REGISTRY Version 2
-;; All keys relative to REGISTRY\\User\\S-1-5-21-0-0-0-1000
-
-#arch=win64
-
-[Software\\BitComet] 1796989879
-@="C:\\Program Files\\BitComet"
-HIVE
+install_client "$WINEPREFIX"
 
 # --- the scenarios ------------------------------------------------------------------------
 
