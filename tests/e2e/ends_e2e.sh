@@ -72,7 +72,7 @@ start_accelerating() {
     rm -f "$settings"
     cp "$top/chosen.reg" "$XDG_CONFIG_HOME/fleetwing/user.reg"
     log_start=$(stat -c %s "$tmp/program.log" 2>/dev/null || echo 0)
-    in_ns_a "$program"
+    in_ns_a_x "$program"
     pid=$last
     if ! wait_for 150 eval 'console=$(console_of "$pid")'; then
         fail "$what: no console"
@@ -159,7 +159,7 @@ start_own_x() {
             wait_for 50 eval "ip netns exec '$ns_a' xdpyinfo -display :$n >/dev/null 2>&1" &&
             kill -0 "$server"; then
             export DISPLAY=:$n
-            return 0
+            keep_x_socket && return 0
         fi
         kill "$server" 2>/dev/null
         wait "$server" 2>/dev/null
@@ -264,6 +264,7 @@ xloss)
 signals)
     make_user "$top/user"
     start_x
+    keep_x_socket || exit 1
     for signal in TERM INT HUP; do
         passed=0
         for run in $(seq "$runs"); do signal_run "$signal" "$run"; done
@@ -273,6 +274,7 @@ signals)
 quit)
     make_user "$top/user"
     start_x
+    keep_x_socket || exit 1
     passed=0
     for run in $(seq "$runs"); do quit_run "$run"; done
     check "$passed of $runs runs end cleanly on Quit" [ "$passed" = "$runs" ]

@@ -34,6 +34,21 @@ in_ns_a() {
     pids+=("$last")
 }
 
+# A program in namespace a reaches the X server only through the socket file of the display
+# (abstract sockets belong to a network namespace), and a server that ends elsewhere on the same
+# display number may remove that file. keep_x_socket links the socket of $DISPLAY into a folder
+# of the test's own while the file is surely this server's; in_ns_a_x runs a command like
+# in_ns_a with that folder in place of /tmp/.X11-unix.
+keep_x_socket() {
+    mkdir -p "$tmp/x11"
+    rm -f "$tmp/x11"/X*
+    ln -f "/tmp/.X11-unix/X${DISPLAY#:}" "$tmp/x11/"
+}
+in_ns_a_x() {
+    in_ns_a unshare --mount sh -c 'mount --bind "$1" /tmp/.X11-unix && shift && exec "$@"' sh \
+        "$tmp/x11" "$@"
+}
+
 # Starts the flood: RATE datagrams a second to a port nobody listens on, until the test ends.
 start_flood() {
     ip netns exec "$ns_b" "$flood_helper" 10.201.0.1 9 "$1" >"$tmp/flood.log" 2>&1 &

@@ -59,7 +59,8 @@ start_x
 start_helper openbox
 wait_for_wm
 start_flood "${FW_FLOOD_RATE:-20000}"
-in_ns_a "$program"
+keep_x_socket || { fail "no socket file for $DISPLAY"; finish; }
+in_ns_a_x "$program"
 pid=$last
 wait_for 150 eval '[ -n "$(xdotool search --all --onlyvisible --pid "$pid" --name "^Fleetwing$" 2>/dev/null)" ]' ||
     { fail "no console"; finish; }
