@@ -69,6 +69,21 @@ start_helper() {
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wait_for_wm() { wait_for 100 wm_running; }
 
+# Starts the window manager and waits until it has taken charge. openbox has been seen failing to
+# open a display that had just answered: it gets three chances, and false (after failing) when
+# none took.
+start_wm() {
+    local attempt
+    for attempt in 1 2 3; do
+        start_helper openbox
+        wait_for 50 wm_running && return 0
+        echo "openbox did not take charge (attempt $attempt)"
+        kill "$helper" 2>/dev/null
+    done
+    fail "no window manager"
+    return 1
+}
+
 # Starts the program under test; $last is its process id.
 start() {
     "$program" "$@" >>"$tmp/program.log" 2>&1 &

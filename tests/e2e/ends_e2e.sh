@@ -181,8 +181,7 @@ xloss_steps() {
     local how=$1 run=$2 what="X server gone, console $1, run $2"
     start_own_x "$display_base" || { fail "$what: no X server"; return; }
     if [ "$how" != shown ]; then
-        start_helper openbox
-        wait_for_wm
+        start_wm || return
         start_helper "${trayer_command[@]}"
     fi
     start_accelerating "$what" || return

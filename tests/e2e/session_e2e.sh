@@ -272,15 +272,7 @@ x11_desktop() {
     start_x
     keep_x_socket "$DISPLAY"
     start_session_bus
-    # The window manager has been seen failing to open a display that had just answered: it is
-    # given a second chance, and the session does not go on without it.
-    local attempt
-    for attempt in 1 2 3; do
-        start_helper openbox
-        wait_for 50 wm_running && break
-        echo "   openbox did not take charge (attempt $attempt)"
-    done
-    wm_running || { fail "no window manager"; finish; }
+    start_wm || finish
     if [ "$desktop" = xembed ]; then
         start_helper "${trayer_command[@]}"
         wait_for 50 bash -c 'xdotool search --class trayer >/dev/null 2>&1'

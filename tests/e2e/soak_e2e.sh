@@ -56,8 +56,7 @@ control_point() { # the middle of a console control on the screen: "X Y"
 }
 
 start_x
-start_helper openbox
-wait_for_wm
+start_wm || finish
 start_flood "${FW_FLOOD_RATE:-20000}"
 keep_x_socket || { fail "no socket file for $DISPLAY"; finish; }
 in_ns_a_x "$program"

@@ -28,15 +28,13 @@ install_client "$WINEPREFIX"
 start_x
 case $desktop in
     xembed)
-        start_helper openbox
-        wait_for_wm
+        start_wm || finish
         start_helper "${trayer_command[@]}"
         tray_host=$helper
         wait_for 50 bash -c 'xdotool search --class trayer >/dev/null 2>&1'
         ;;
     sni)
-        start_helper openbox
-        wait_for_wm
+        start_wm || finish
         start_helper xfce4-panel
         tray_host=$helper
         # The program speaks StatusNotifierItem only when a watcher is there as it starts.
@@ -46,8 +44,7 @@ case $desktop in
             { fail "no StatusNotifierItem watcher"; finish; }
         ;;
     none)
-        start_helper openbox
-        wait_for_wm
+        start_wm || finish
         ;;
 esac
 
@@ -185,6 +182,8 @@ if [ "$desktop" = xembed ]; then
     wait_for 30 icon_gone
     start_helper "${trayer_command[@]}"
     check "the icon comes back when the tray restarts" wait_for 100 icon_docked
+    # The new tray places its icons anew.
+    sleep 2
 else
     kill "$tray_host"
     wait "$tray_host" 2>/dev/null
