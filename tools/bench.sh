@@ -126,7 +126,7 @@ measure() {
 # The X server, in the programs' namespace.
 start_x() {
     : >"$work/display"
-    ip netns exec "$ns" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" \
+    ip netns exec "$ns" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
         >>"$work/xvfb.log" 2>&1 &
     pids+=($!)
     wait_for 100 test -s "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }

@@ -62,7 +62,7 @@ client "$wine/drive_c/Program Files/BitComet/BitComet.exe"
 client "$wine/drive_c/Program Files/eMule/eMule.exe"
 client "$bottle/drive_c/Program Files (x86)/LimeWire/LimeWire.exe"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 [ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }

@@ -32,13 +32,15 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 
-# Starts a virtual X server of its own and waits until it answers.
+# Starts a virtual X server of its own and waits until it answers. It does not reset when its
+# last client leaves (the probe that it answers is such a client).
 # Another server starting at the same moment may take the display it tried: then it starts again.
 start_x() {
     local attempt
     for attempt in 1 2 3; do
         : >"$tmp/display"
-        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+        Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" \
+            2>"$tmp/xvfb.log" &
         servers+=($!)
         for _ in $(seq 100); do
             [ -s "$tmp/display" ] && break

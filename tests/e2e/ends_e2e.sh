@@ -71,14 +71,26 @@ start_accelerating() {
     local what=$1
     rm -f "$settings"
     cp "$top/chosen.reg" "$XDG_CONFIG_HOME/fleetwing/user.reg"
-    log_start=$(stat -c %s "$tmp/program.log" 2>/dev/null || echo 0)
-    in_ns_a_x "$program"
-    pid=$last
-    if ! wait_for 150 eval 'console=$(console_of "$pid")'; then
+    local attempt
+    for attempt in 1 2; do
+        log_start=$(stat -c %s "$tmp/program.log" 2>/dev/null || echo 0)
+        in_ns_a_x "$program"
+        pid=$last
+        wait_for 150 eval 'console=$(console_of "$pid")' && break
+        # Now and then a fresh server refuses a program's first connection (openbox is seen
+        # failing the same way); such a program never started, which says nothing about how
+        # it ends, so it is started once more.
+        if [ "$attempt" = 1 ] && ! kill -0 "$pid" 2>/dev/null &&
+            tail -c +$((log_start + 1)) "$tmp/program.log" |
+            grep -q 'could not connect to display'; then
+            wait "$pid" 2>/dev/null
+            echo "$what: the program could not connect to its X server; started again"
+            continue
+        fi
         fail "$what: no console"
         kill -9 "$pid" 2>/dev/null
         return 1
-    fi
+    done
     if ! wait_for 50 holds_packet_socket "$pid"; then
         fail "$what: acceleration is not on"
         kill -9 "$pid" 2>/dev/null
@@ -150,7 +162,7 @@ start_own_x() {
     for n in $(seq "$1" $(($1 + 20))); do
         # A display whose lock file names a live process belongs to someone else.
         kill -0 "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" 2>/dev/null && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp 2>>"$tmp/xvfb.log" &
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>>"$tmp/xvfb.log" &
         server=$!
         servers+=("$server")
         # Answering the host is not enough: the program's namespace must reach it through
