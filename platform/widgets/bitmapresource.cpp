@@ -1,5 +1,6 @@
 #include "platform/widgets/bitmapresource.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
 #include <QPixmap>
@@ -61,14 +62,47 @@ qsizetype PixelOffset(QByteArrayView dib) {
     return headerSize + masks + colours * 4;
 }
 
+// The format of an image file that Qt reads without a plug-in, known from its first bytes;
+// empty for any other content.
+QByteArray BuiltInFormat(QByteArrayView bytes) {
+    if (bytes.startsWith(QByteArrayView("BM"))) {
+        return QByteArrayLiteral("bmp");
+    }
+    if (bytes.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n"))) {
+        return QByteArrayLiteral("png");
+    }
+    return {};
+}
+
+// Reads an image file. One of the formats Qt reads itself is read as that format alone: a
+// search by content would load every image plug-in installed (JPEG, GIF, ...), which then stay
+// in the program's memory for good.
+QImage ReadImageFile(QByteArrayView bytes) {
+    const QByteArray format = BuiltInFormat(bytes);
+    if (format.isEmpty()) {
+        return QImage::fromData(bytes);
+    }
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    if (!buffer.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 }  // namespace
 
 QImage DecodeBitmap(QByteArrayView bytes) {
+    if (bytes.isEmpty()) {
+        return {};
+    }
     // A bare bitmap is read as the .bmp file that has the same bytes behind a file header;
     // anything else is an image file that says what it is.
     const qsizetype pixels = PixelOffset(bytes);
     if (pixels == 0 || pixels > bytes.size()) {
-        return QImage::fromData(bytes);
+        return ReadImageFile(bytes);
     }
     QByteArray file(kFileHeaderSize, '\0');
     file[0] = 'B';
@@ -76,7 +110,7 @@ QImage DecodeBitmap(QByteArrayView bytes) {
     qToLittleEndian<quint32>(static_cast<quint32>(kFileHeaderSize + bytes.size()), file.data() + 2);
     qToLittleEndian<quint32>(static_cast<quint32>(kFileHeaderSize + pixels), file.data() + 10);
     file.append(bytes.data(), bytes.size());
-    return QImage::fromData(file, "BMP");
+    return ReadImageFile(file);
 }
 
 QImage LoadBitmapResource(WORD id) {

@@ -7,6 +7,8 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/widgets/offscreen_app.h"
 
@@ -62,6 +64,48 @@ TEST_F(BitmapResources, MissingOrDamagedBitmapsGiveNullImages) {
     hugeTable[33] = 0x01;  // 256 colours
     EXPECT_TRUE(win::DecodeBitmap(hugeTable).isNull());
     EXPECT_TRUE(win::DecodeBitmap({}).isNull());
+}
+
+// The image plug-ins that the process has loaded, one file name a line.
+QString LoadedImagePlugins() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("(no /proc/self/maps)");
+    }
+    QString loaded;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (line.contains("/imageformats/") && !loaded.contains(path)) {
+            loaded += path + QLatin1Char('\n');
+        }
+    }
+    return loaded;
+}
+
+// A bitmap resource may also be a PNG file.
+TEST_F(BitmapResources, PngFileIsReadWithItsPixels) {
+    const QImage image = win::LoadBitmapResource(913);
+    ASSERT_EQ(image.size(), QSize(3, 2));
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(2, 0), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor(1, 1), QColor(40, 50, 60));
+}
+
+// Bitmap files and PNG files are read by Qt's own readers: decoding them loads none of the
+// installed image plug-ins, which would stay in the program's memory for good. Checked in a
+// process of its own, which has decoded nothing before.
+TEST_F(BitmapResources, BitmapAndPngFilesLoadNoImagePlugin) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool read = win::LoadBitmapResource(910).size() == QSize(5, 3) &&
+                              win::LoadBitmapResource(911).size() == QSize(4, 2) &&
+                              win::LoadBitmapResource(913).size() == QSize(3, 2);
+            std::fprintf(stderr, "read: %d, plug-ins: [%s]\n", read ? 1 : 0,
+                         qPrintable(LoadedImagePlugins()));
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "read: 1, plug-ins: \\[\\]");
 }
 
 // The program's icon comes with every size its icon file holds, each drawn (not transparent
