@@ -2,8 +2,11 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QPixmap>
+#include <QPointer>
 #include <QtEndian>
 
 #include "platform/qt/resources.h"
@@ -92,6 +95,24 @@ QImage ReadImageFile(QByteArrayView bytes) {
     return reader.read();
 }
 
+// The icons read so far, by number: the resources never change, so each is decoded once and
+// every window that shows it shares its pixmaps. It ends with the application, before the
+// pixmaps could outlive it.
+class IconCache : public QObject {
+public:
+    using QObject::QObject;
+
+    static IconCache* Instance() {
+        static QPointer<IconCache> cache;
+        if (cache == nullptr && QCoreApplication::instance() != nullptr) {
+            cache = new IconCache(QCoreApplication::instance());
+        }
+        return cache;
+    }
+
+    QHash<WORD, QIcon> icons;
+};
+
 }  // namespace
 
 QImage DecodeBitmap(QByteArrayView bytes) {
@@ -127,6 +148,13 @@ QImage LoadBitmapResource(WORD id) {
 }
 
 QIcon LoadIconResource(WORD id) {
+    IconCache* cache = IconCache::Instance();
+    if (cache != nullptr) {
+        const auto known = cache->icons.constFind(id);
+        if (known != cache->icons.cend()) {
+            return *known;
+        }
+    }
     QIcon icon;
     QImageReader reader(ResourcePath(MAKEINTRESOURCE(id), RT_GROUP_ICON), "ico");
     for (bool more = reader.canRead(); more; more = reader.jumpToNextImage()) {
@@ -135,6 +163,9 @@ QIcon LoadIconResource(WORD id) {
             break;
         }
         icon.addPixmap(QPixmap::fromImage(image));
+    }
+    if (cache != nullptr && !icon.isNull()) {
+        cache->icons.insert(id, icon);
     }
     return icon;
 }

@@ -21,7 +21,8 @@ QImage DecodeBitmap(QByteArrayView bytes);
 // The icon group resource (RT_GROUP_ICON) of that number with every size it holds. It is read
 // as an icon file by name, without asking the MIME database what the resource is, which would
 // cost the program the database's memory and start-up time. A null icon when there is no such
-// resource or it holds no image.
+// resource or it holds no image. Each icon is read once: later calls for the same number give
+// the same icon, sharing its pixmaps.
 QIcon LoadIconResource(WORD id);
 
 }  // namespace win

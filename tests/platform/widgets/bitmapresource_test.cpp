@@ -132,4 +132,14 @@ TEST_F(BitmapResources, IconResourceHoldsEverySizeOfItsFile) {
     EXPECT_TRUE(win::LoadIconResource(60000).isNull());
 }
 
+// The windows that show the same icon (the application's, the console's, the tray's) share one
+// decoded copy of its pixmaps.
+TEST_F(BitmapResources, IconIsDecodedOnceForAllItsUsers) {
+    const QIcon first = win::LoadIconResource(128);
+    const QIcon second = win::LoadIconResource(128);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.cacheKey(), second.cacheKey());
+    EXPECT_EQ(second.availableSizes().size(), 3);
+}
+
 }  // namespace
