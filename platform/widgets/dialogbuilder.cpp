@@ -256,8 +256,14 @@ private:
 
     QWidget* ComboBox(const DialogItem& item, QRect& geometry) {
         auto* combo = new QComboBox(dialog_);
-        combo->setEditable((item.style & CBS_TYPEMASK) != CBS_DROPDOWNLIST);
-        if (combo->isEditable()) {
+        if ((item.style & CBS_TYPEMASK) != CBS_DROPDOWNLIST) {
+            // The edit field is handed to the box rather than asked for with setEditable(),
+            // which would also build the box's list (a window with its view, scroll bars and
+            // delegate) at once. The list is then made when it first drops down, for the box
+            // as it is by then: an editable drop-down with a scroll bar as needed.
+            auto* field = new QLineEdit(combo);
+            field->setPalette(combo->palette());
+            combo->setLineEdit(field);
             combo->setEditText(item.text);
         }
         // The template's height is the selection field's with the list below it: the field
