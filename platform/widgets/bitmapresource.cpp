@@ -65,10 +65,11 @@ qsizetype PixelOffset(QByteArrayView dib) {
 
 QImage DecodeBitmap(QByteArrayView bytes) {
     // A bare bitmap is read as the .bmp file that has the same bytes behind a file header;
-    // anything else is an image file that says what it is.
+    // anything else is an image file that says what it is. A .bmp file is named as one: asked
+    // to find out by itself, Qt loads every image plugin it has to let each look at the bytes.
     const qsizetype pixels = PixelOffset(bytes);
     if (pixels == 0 || pixels > bytes.size()) {
-        return QImage::fromData(bytes);
+        return QImage::fromData(bytes, bytes.startsWith("BM") ? "BMP" : nullptr);
     }
     QByteArray file(kFileHeaderSize, '\0');
     file[0] = 'B';
