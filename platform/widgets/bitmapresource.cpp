@@ -65,11 +65,10 @@ qsizetype PixelOffset(QByteArrayView dib) {
 
 QImage DecodeBitmap(QByteArrayView bytes) {
     // A bare bitmap is read as the .bmp file that has the same bytes behind a file header;
-    // anything else is an image file that says what it is. A .bmp file is named as one: asked
-    // to find out by itself, Qt loads every image plugin it has to let each look at the bytes.
+    // anything else is an image file that says what it is.
     const qsizetype pixels = PixelOffset(bytes);
     if (pixels == 0 || pixels > bytes.size()) {
-        return QImage::fromData(bytes, bytes.startsWith("BM") ? "BMP" : nullptr);
+        return QImage::fromData(bytes);
     }
     QByteArray file(kFileHeaderSize, '\0');
     file[0] = 'B';

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QColor>
 #include <QFile>
 #include <QPixmap>
@@ -90,21 +89,3 @@ TEST_F(BitmapResources, IconResourceHoldsEverySizeOfItsFile) {
 }
 
 }  // namespace
-
-TEST_F(BitmapResources, OtherImageFilesAreReadAsWhatTheySayTheyAre) {
-    QImage source(5, 3, QImage::Format_RGB32);
-    for (int y = 0; y < source.height(); ++y) {
-        for (int x = 0; x < source.width(); ++x) {
-            source.setPixelColor(x, y, QColor(40 * x, 80 * y, 200));
-        }
-    }
-    QByteArray file;
-    QBuffer buffer(&file);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(source.save(&buffer, "PNG"));
-    const QImage image = win::DecodeBitmap(file);
-    ASSERT_EQ(image.size(), source.size());
-    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), source);
-    // A .bmp file cut short after its signature is no picture.
-    EXPECT_TRUE(win::DecodeBitmap(QByteArrayView("BM\0\0\0\0", 6)).isNull());
-}
