@@ -16,6 +16,8 @@
 #              console accelerating under a flood of 20,000 UDP datagrams a second against the
 #              bare dialog plus tcpdump draining the same stream;
 #   memory     resident size (VmRSS) at the end of each window, not accelerating and accelerating;
+#   and, beside the start-up and memory figures, the bare dialog with one line of text: no goal's
+#   reference, it shows how much of the difference any window that draws text pays;
 # then the packet worker's own figures (bench/packet_worker.sh) and the Google
 # Benchmark programs, each of which ends with its ratio.
 #   FW_BENCH_ROUNDS   rounds of each measurement (default 3)
@@ -51,6 +53,9 @@ unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 gif=$root/res/art/gif176.gif  # the console's picture at the lowest level, where these loads stay
 console_cmd=("${FW_BENCH_PROGRAM:-$build/fleetwing}")
 bare_cmd=("$build/bench/reference_dialog" "$gif")
+# Not a goal's reference: the bare dialog with one line of text, which shows what drawing any
+# text costs (the font set-up at start, the text stack in memory).
+text_cmd=("$build/bench/reference_dialog" --text "$gif")
 
 ns=fwbench-$$
 sender=fwbench-$$-tx
@@ -162,17 +167,22 @@ row() { printf '%-44s %14s %14s %8s  %s\n' "$@" | tee -a "$results"; }
 echo "== start-up to the window mapped, $rounds rounds (warm-up run first)"
 in_ns "$build/bench/map_timer" "${console_cmd[@]}" >/dev/null
 in_ns "$build/bench/map_timer" "${bare_cmd[@]}" >/dev/null
-: >"$work/start-console" && : >"$work/start-bare"
+: >"$work/start-console" && : >"$work/start-bare" && : >"$work/start-text"
 for r in $(seq "$rounds"); do
-    if [ $((r % 2)) = 1 ]; then order=(console bare); else order=(bare console); fi
+    if [ $((r % 2)) = 1 ]; then order=(console bare text); else order=(text bare console); fi
     for who in "${order[@]}"; do
-        if [ "$who" = console ]; then cmd=("${console_cmd[@]}"); else cmd=("${bare_cmd[@]}"); fi
+        case $who in
+            console) cmd=("${console_cmd[@]}") ;;
+            bare) cmd=("${bare_cmd[@]}") ;;
+            text) cmd=("${text_cmd[@]}") ;;
+        esac
         in_ns "$build/bench/map_timer" "${cmd[@]}" >>"$work/start-$who"
     done
 done
 start_console=$(median <"$work/start-console")
 start_bare=$(median <"$work/start-bare")
-echo "   console ms: $(tr '\n' ' ' <"$work/start-console")  bare dialog ms: $(tr '\n' ' ' <"$work/start-bare")"
+start_text=$(median <"$work/start-text")
+echo "   console ms: $(tr '\n' ' ' <"$work/start-console")  bare dialog ms: $(tr '\n' ' ' <"$work/start-bare")  with text ms: $(tr '\n' ' ' <"$work/start-text")"
 
 # --- a desktop with a tray --------------------------------------------------------------------
 spawn openbox openbox
@@ -222,7 +232,7 @@ click_control() {
 # --- accelerating without traffic: visible, then hidden --------------------------------------------------------------
 echo "== accelerating without traffic, visible then hidden in the tray: $rounds rounds of ${window} s"
 : >"$work/idle-console" && : >"$work/idle-bare" && : >"$work/hidden-console"
-: >"$work/rss-console" && : >"$work/rss-bare" && : >"$work/rss-accel-console"
+: >"$work/rss-console" && : >"$work/rss-bare" && : >"$work/rss-accel-console" && : >"$work/rss-text"
 for r in $(seq "$rounds"); do
     if [ $((r % 2)) = 1 ]; then first=console; else first=bare; fi
     start_pair "$first"
@@ -241,6 +251,10 @@ for r in $(seq "$rounds"); do
     echo "$h" >>"$work/hidden-console"
     end "$console"
     end "$bare"
+    spawn text "${text_cmd[@]}"
+    sleep 3
+    rss_kib "$last" >>"$work/rss-text"
+    end "$last"
 done
 
 # --- accelerating under a flood ------------------------------------------------------------------
@@ -283,6 +297,7 @@ flood_ref=$(awk -v a="$flood_b" -v b="$flood_t" 'BEGIN {printf "%.4f", a + b}')
 rss_c=$(median <"$work/rss-console")
 rss_a=$(median <"$work/rss-accel-console")
 rss_b=$(median <"$work/rss-bare")
+rss_t=$(median <"$work/rss-text")
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 rss_ref=$(awk -v k="$rss_b" 'BEGIN {printf "%.1f", k / 1024 + 5}')
 
@@ -291,6 +306,8 @@ echo "== figures (medians of $rounds rounds; raw values per round in $work)"
 row "figure" "console" "reference" "ratio" "goal"
 row "start-up to the window mapped (ms)" "$start_console" "$start_bare" \
     "$(ratio "$start_console" "$start_bare")" "<= 1.5 x bare dialog"
+row "  (against the bare dialog with text)" "" "$start_text" \
+    "$(ratio "$start_console" "$start_text")" "no goal: shows what text costs"
 row "visible, idle: accelerating, no traffic (%)" "$idle_c" "$idle_b" "$(ratio "$idle_c" "$idle_b")" \
     "<= 1.2 x bare dialog"
 row "hidden in the tray, no traffic (% of a core)" "$hidden_c" "$idle_c" "$(ratio "$hidden_c" "$idle_c")" \
@@ -302,8 +319,9 @@ row "resident, not accelerating (MiB)" "$(mib "$rss_c")" "$(mib "$rss_b")" \
     "$(ratio "$rss_c" "$rss_b")" "<= bare dialog + 5 MiB = $rss_ref"
 row "resident, accelerating (MiB)" "$(mib "$rss_a")" "$(mib "$rss_b")" \
     "$(ratio "$rss_a" "$rss_b")" "<= bare dialog + 5 MiB = $rss_ref"
-echo "   raw: start-up console $(tr '\n' ' ' <"$work/start-console")| bare $(tr '\n' ' ' <"$work/start-bare")"
-for f in idle-console idle-bare hidden-console flood-console flood-bare flood-tcpdump rss-console rss-accel-console rss-bare; do
+row "  (bare dialog with text, MiB)" "" "$(mib "$rss_t")" "" "no goal: shows what text costs"
+echo "   raw: start-up console $(tr '\n' ' ' <"$work/start-console")| bare $(tr '\n' ' ' <"$work/start-bare")| with text $(tr '\n' ' ' <"$work/start-text")"
+for f in idle-console idle-bare hidden-console flood-console flood-bare flood-tcpdump rss-console rss-accel-console rss-bare rss-text; do
     echo "   raw: $f $(tr '\n' ' ' <"$work/$f")"
 done
 
