@@ -8,8 +8,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
@@ -169,10 +170,17 @@ public:
             QDBusConnection bus = QDBusConnection::sessionBus();
             if (bus.isConnected() && bus.interface() != nullptr &&
                 bus.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService))) {
-                QDBusInterface watcher(QString::fromLatin1(kWatcherService),
-                                       QString::fromLatin1(kWatcherPath),
-                                       QString::fromLatin1(kWatcherService), bus);
-                m_showsMenus = watcher.property("IsStatusNotifierHostRegistered").toBool();
+                // One property read; a proxy object would first have the watcher describe
+                // its whole interface.
+                QDBusMessage get = QDBusMessage::createMethodCall(
+                    QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
+                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                get << QString::fromLatin1(kWatcherService)
+                    << QStringLiteral("IsStatusNotifierHostRegistered");
+                const QDBusMessage reply = bus.call(get);
+                m_showsMenus =
+                    reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                    reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
             }
         }
         return m_showsMenus;
