@@ -11,28 +11,13 @@ sizer=$2
 grab=$3
 recorder=$(realpath "$4")
 source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/client.sh"
 # The program finds the prefixes by itself.
 unset WINEPREFIX XDG_DATA_HOME
 mkdir -p "$tmp/bin"
 ln -s "$recorder" "$tmp/bin/wine"
 export PATH=$tmp/bin:$PATH
 export FW_ARGV_RECORD=$tmp/record
-
-# A hive in Wine's format: hive FILE ROOT, then KEY NAME TEXT triples (backslashes doubled as
-# Wine writes them).
-hive() {
-    local file=$1 root=$2
-    shift 2
-    {
-        printf 'WINE REGISTRY Version 2\n;; All keys relative to %s\n\n#arch=win64\n' "$root"
-        while [ $# -ge 3 ]; do
-            printf '\n[%s] 1796989879\n#time=1dd8965efb16666\n' "$1"
-            if [ -z "$2" ]; then printf '@="%s"\n' "$3"; else printf '"%s"="%s"\n' "$2" "$3"; fi
-            shift 3
-        done
-    } >"$file"
-}
-client() { mkdir -p "$(dirname "$1")" && printf 'MZ' >"$1"; }
 
 wine=$HOME/.wine
 bottle=$HOME/.local/share/bottles/bottles/Sharing
