@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratioreport.h"
 #include "catalogue/findp2pdlg.h"
 #include "catalogue/knownclients.h"
 #include "platform/registry/regformat.h"
@@ -166,52 +166,21 @@ void BM_ParseHivesInFull(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseHivesInFull)->Unit(benchmark::kMillisecond);
 
-// The console's report, with each benchmark's times kept for the ratio: those of its single
-// run, or the median of repeated runs.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    struct Times {
-        double real = 0;
-        double cpu = 0;
-    };
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.aggregate_name.empty() || run.aggregate_name == "median") {
-                m_times[run.run_name.function_name] = {run.GetAdjustedRealTime(),
-                                                       run.GetAdjustedCPUTime()};
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    Times Of(const std::string& name) const {
-        const auto found = m_times.find(name);
-        return found != m_times.end() ? found->second : Times{};
-    }
-
-private:
-    std::map<std::string, Times> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto read = reporter.Of("BM_ReadHivesOnce");
-    if (read.real > 0 && read.cpu > 0) {
-        for (const char* name : {"BM_DetectAtStart", "BM_DetectAgain", "BM_ParseHivesInFull"}) {
-            const auto t = reporter.Of(name);
-            if (t.real > 0) {
-                std::printf("%s / reading the hives once: %.2f (time), %.2f (CPU)\n", name,
-                            t.real / read.real, t.cpu / read.cpu);
+    return benchreport::RunAndPrintRatios(
+        argc, argv, [](const benchreport::RecordingReporter& reporter) {
+            const auto read = reporter.Of("BM_ReadHivesOnce");
+            if (read.real <= 0 || read.cpu <= 0) {
+                return;
             }
-        }
-    }
-    benchmark::Shutdown();
-    return 0;
+            for (const char* name : {"BM_DetectAtStart", "BM_DetectAgain", "BM_ParseHivesInFull"}) {
+                const auto t = reporter.Of(name);
+                if (t.real > 0) {
+                    std::printf("%s / reading the hives once: %.2f (time), %.2f (CPU)\n", name,
+                                t.real / read.real, t.cpu / read.cpu);
+                }
+            }
+        });
 }

@@ -13,10 +13,10 @@
 #include <QWidget>
 #include <array>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratioreport.h"
 #include "controls/histogramctrl.h"
 #include "tests/controls/histogram_reference.h"
 
@@ -116,27 +116,6 @@ void BM_TickWithPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_TickWithPaint);
 
-// The console's report, with each benchmark's times kept for the ratios: those of its single
-// run, or the median of repeated runs.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.aggregate_name.empty() || run.aggregate_name == "median") {
-                m_cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double CpuOf(const std::string& name) const {
-        const auto found = m_cpu.find(name);
-        return found != m_cpu.end() ? found->second : 0.0;
-    }
-
-private:
-    std::map<std::string, double> m_cpu;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,22 +125,17 @@ int main(int argc, char** argv) {
     if (!SamePicturesOverManyTicks()) {
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double tick = reporter.CpuOf("BM_TickIncremental");
-    const double painted = reporter.CpuOf("BM_TickWithPaint");
-    const double rebuild = reporter.CpuOf("BM_TickReferenceRebuild");
-    if (tick > 0 && painted > 0) {
-        std::printf("tick with its paint / tick alone: %.2f (CPU; goal at most 2)\n",
-                    painted / tick);
-    }
-    if (tick > 0 && rebuild > 0) {
-        std::printf("step-by-step rebuild / tick alone: %.2f (CPU)\n", rebuild / tick);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return benchreport::RunAndPrintRatios(
+        argc, argv, [](const benchreport::RecordingReporter& reporter) {
+            const double tick = reporter.Of("BM_TickIncremental").cpu;
+            const double painted = reporter.Of("BM_TickWithPaint").cpu;
+            const double rebuild = reporter.Of("BM_TickReferenceRebuild").cpu;
+            if (tick > 0 && painted > 0) {
+                std::printf("tick with its paint / tick alone: %.2f (CPU; goal at most 2)\n",
+                            painted / tick);
+            }
+            if (tick > 0 && rebuild > 0) {
+                std::printf("step-by-step rebuild / tick alone: %.2f (CPU)\n", rebuild / tick);
+            }
+        });
 }

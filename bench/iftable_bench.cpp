@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/ratioreport.h"
 #include "platform/base/unicode.h"
 #include "platform/iphlpapi/iphelper.h"
 
@@ -132,48 +132,16 @@ void BM_ProcNetDevParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcNetDevParse);
 
-// The console's report, with each benchmark's times kept for the ratio: those of its single
-// run, or the median of repeated runs.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    struct Times {
-        double real = 0;
-        double cpu = 0;
-    };
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.aggregate_name.empty() || run.aggregate_name == "median") {
-                m_times[run.run_name.function_name] = {run.GetAdjustedRealTime(),
-                                                       run.GetAdjustedCPUTime()};
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    Times Of(const std::string& name) const {
-        const auto found = m_times.find(name);
-        return found != m_times.end() ? found->second : Times{};
-    }
-
-private:
-    std::map<std::string, Times> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto table = reporter.Of("BM_GetIfTableRefresh");
-    const auto proc = reporter.Of("BM_ProcNetDevParse");
-    if (table.real > 0 && proc.real > 0 && proc.cpu > 0) {
-        std::printf("GetIfTable refresh / /proc/net/dev parse: %.2f (time), %.2f (CPU)\n",
-                    table.real / proc.real, table.cpu / proc.cpu);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return benchreport::RunAndPrintRatios(
+        argc, argv, [](const benchreport::RecordingReporter& reporter) {
+            const auto table = reporter.Of("BM_GetIfTableRefresh");
+            const auto proc = reporter.Of("BM_ProcNetDevParse");
+            if (table.real > 0 && proc.real > 0 && proc.cpu > 0) {
+                std::printf("GetIfTable refresh / /proc/net/dev parse: %.2f (time), %.2f (CPU)\n",
+                            table.real / proc.real, table.cpu / proc.cpu);
+            }
+        });
 }

@@ -126,19 +126,12 @@ TEST_F(ObserverThroughLinkChanges, KeepsDrainingAndTheMeterFollowsTheFlood) {
             return win::GetReceiveCounters(observer.m_socket, counters) ? counters.delivered : 0;
         };
 
-        nettest::FakeAdapterList list;
-        nettest::FakeConsole console;
-        nettest::FakeHistogram histogram;
-        nettest::FakePicture picture;
-        CInterfaceTable interfaces;
-        CTrafficMeter meter;
-        interfaces.Attach(list, console, meter);
-        meter.Attach(interfaces, histogram, picture, console);
-        ASSERT_TRUE(interfaces.LoadInterfaceList());
-        ASSERT_EQ(list.lines.size(), 1u);  // fwa
-        interfaces.RefreshTable();
-        const win::MIB_IFROW row = interfaces.SelectedRow().value();
-        meter.ResetBaseline(row);
+        nettest::MeasuredConsole c;
+        ASSERT_TRUE(c.interfaces.LoadInterfaceList());
+        ASSERT_EQ(c.list.lines.size(), 1u);  // fwa
+        c.interfaces.RefreshTable();
+        const win::MIB_IFROW row = c.interfaces.SelectedRow().value();
+        c.meter.ResetBaseline(row);
         const double divisor = std::max<win::DWORD>(row.dwSpeed >> 13, 1);
         const double nominal =
             kFloodBytesPerSecond * std::chrono::duration<double>(kTick).count() / divisor;
@@ -158,10 +151,10 @@ TEST_F(ObserverThroughLinkChanges, KeepsDrainingAndTheMeterFollowsTheFlood) {
         const auto tick = [&](bool steady, const char* phase) {
             std::this_thread::sleep_until(next);
             next += kTick;
-            meter.OnMeterTick();
+            c.meter.OnMeterTick();
             const std::uint64_t sent = flood.Bytes();
-            ticks.push_back(
-                {double(sent - lastSent) / divisor, histogram.samples.back().first, steady, phase});
+            ticks.push_back({double(sent - lastSent) / divisor, c.histogram.samples.back().first,
+                             steady, phase});
             lastSent = sent;
         };
         const auto ticksUntil = [&](auto condition, const char* phase) {

@@ -21,15 +21,16 @@
 #include <optional>
 #include <vector>
 
-#include "accel/accelerationswitch.h"
 #include "console/fleetwingdlg.h"
+#include "consoletesting.h"
 #include "platform/registry/registry.h"
 #include "qtapp.h"
-#include "res/init_resources.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using consoletest::Entries;
 
 // Runs the console with check inside its loop; a console that check leaves open (also after a
 // failed assertion) then ends with 99.
@@ -43,14 +44,6 @@ int RunConsole(CFleetwingDlg& dlg, const std::function<void(CFleetwingDlg&)>& ch
         });
     });
     return dlg.DoModal();
-}
-
-QStringList Entries(const QComboBox* combo) {
-    QStringList entries;
-    for (int i = 0; i < combo->count(); ++i) {
-        entries << combo->itemText(i);
-    }
-    return entries;
 }
 
 // A stored value of the product key as its raw bytes; nothing when it is not there.
@@ -85,9 +78,8 @@ Snapshot Take(const QComboBox* combo) {
     return {Entries(combo), combo->currentIndex(), Stored("Network"), Stored("APP_NAME")};
 }
 
-class ConsoleCombos : public ::testing::Test {
+class ConsoleCombos : public consoletest::ConsoleHome {
 protected:
-    static void SetUpTestSuite() { InitFleetwingResources(); }
     // The adapter list gets two lines of its own, whatever links the machine has: the tests run
     // in a network namespace with a veth pair (made before the interface table first opens its
     // socket, which stays in the namespace it was opened in).
@@ -100,12 +92,10 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(EnterNamespaceWithTwoLinks()) << "a network namespace with a veth pair (root)";
-        theAccelerationSwitch.m_accelerating = false;
-        char tmpl[] = "/tmp/fw-console-combo-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        ::setenv("HOME", m_dir.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
+        ConsoleHome::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ::unsetenv("WINEPREFIX");
         ::unsetenv("XDG_DATA_HOME");
         // Two clients in ~/.wine, BitComet the one chosen before; adapter line 0 chosen before.
@@ -117,24 +107,10 @@ protected:
         std::ofstream(prefix / "user.reg")
             << "WINE REGISTRY Version 2\n\n[Software\\\\BitComet] 1\n@=\"C:\\\\Apps\\\\BitComet\"\n"
                "\n[Software\\\\eMule] 1\n\"Install Path\"=\"C:\\\\Apps\\\\eMule\"\n";
-        win::HKEY key = nullptr;
-        ASSERT_EQ(win::RegCreateKeyEx(win::HKEY_CURRENT_USER, "SOFTWARE\\Fleetwing", 0, nullptr,
-                                      win::REG_OPTION_NON_VOLATILE, win::KEY_ALL_ACCESS, nullptr,
-                                      &key, nullptr),
-                  win::ERROR_SUCCESS);
-        const char chosen[] = " BitComet";
-        win::RegSetValueEx(key, "APP_NAME", 0, win::REG_SZ,
-                           reinterpret_cast<const win::BYTE*>(chosen), sizeof chosen);
+        StoreChosenClient(" BitComet");
         const win::DWORD zero = 0;
-        win::RegSetValueEx(key, "Network", 0, win::REG_DWORD,
-                           reinterpret_cast<const win::BYTE*>(&zero), sizeof zero);
-        win::RegCloseKey(key);
+        StorePreference("Network", win::REG_DWORD, &zero, sizeof zero);
     }
-    void TearDown() override {
-        theAccelerationSwitch.m_accelerating = false;
-        fs::remove_all(m_dir);
-    }
-    std::string m_dir;
 };
 
 QComboBox* Box(CFleetwingDlg& d, int id) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
@@ -20,61 +19,31 @@
 
 #include "accel/accelerationswitch.h"
 #include "argv_record.h"
+#include "consoletesting.h"
+#include "paintcounter.h"
 #include "platform/registry/registry.h"
 #include "platform/widgets/dialogbuilder.h"
 #include "platform/widgets/dialogunits.h"
 #include "qtapp.h"
-#include "res/init_resources.h"
 
 namespace {
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-        }
-        return false;
-    }
-    int count = 0;
-};
+using consoletest::RunConsole;
 
-// Runs the console's modal loop; inside it, once the console is up, runs check.
-int RunConsole(CFleetwingDlg& dlg, const std::function<void(CFleetwingDlg&)>& check) {
-    QTimer::singleShot(0, &dlg, [&dlg, check] { check(dlg); });
-    return dlg.DoModal();
-}
-
-class Console : public ::testing::Test {
+class Console : public consoletest::ConsoleHome {
 protected:
-    static void SetUpTestSuite() { InitFleetwingResources(); }
     void SetUp() override {
-        // One console per process in the program; here each test starts from acceleration off.
-        theAccelerationSwitch.m_accelerating = false;
-        char tmpl[] = "/tmp/fw-console-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        ::setenv("HOME", m_dir.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
+        ConsoleHome::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ::setenv("WINEPREFIX", (m_dir + "/wine").c_str(), 1);
         // A client installed and chosen before, so that start-up leaves acceleration on.
         std::filesystem::create_directories(m_dir + "/wine");
         std::ofstream(m_dir + "/wine/user.reg")
             << "WINE REGISTRY Version 2\n\n[Software\\\\BitComet] 1\n@=\"C:\\\\BitComet\"\n";
-        win::HKEY key = nullptr;
-        ASSERT_EQ(win::RegCreateKeyEx(win::HKEY_CURRENT_USER, "SOFTWARE\\Fleetwing", 0, nullptr,
-                                      win::REG_OPTION_NON_VOLATILE, win::KEY_ALL_ACCESS, nullptr,
-                                      &key, nullptr),
-                  win::ERROR_SUCCESS);
-        const char chosen[] = " BitComet";
-        win::RegSetValueEx(key, "APP_NAME", 0, win::REG_SZ,
-                           reinterpret_cast<const win::BYTE*>(chosen), sizeof chosen);
-        win::RegCloseKey(key);
+        StoreChosenClient(" BitComet");
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    std::string m_dir;
 };
 
 TEST_F(Console, StartUpShowsTheTemplateWithItsLabelsAndTimer) {

@@ -13,41 +13,27 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 
 #include "accel/accelerationswitch.h"
 #include "console/fleetwingdlg.h"
+#include "consoletesting.h"
 #include "platform/registry/registry.h"
 #include "qtapp.h"
-#include "res/init_resources.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int RunConsole(CFleetwingDlg& dlg, const std::function<void(CFleetwingDlg&)>& check) {
-    QTimer::singleShot(0, &dlg, [&dlg, check] { check(dlg); });
-    return dlg.DoModal();
-}
+using consoletest::Entries;
+using consoletest::RunConsole;
 
-QStringList Entries(const QComboBox* combo) {
-    QStringList entries;
-    for (int i = 0; i < combo->count(); ++i) {
-        entries << combo->itemText(i);
-    }
-    return entries;
-}
-
-class ConsoleRunList : public ::testing::Test {
+class ConsoleRunList : public consoletest::ConsoleHome {
 protected:
-    static void SetUpTestSuite() { InitFleetwingResources(); }
     void SetUp() override {
-        theAccelerationSwitch.m_accelerating = false;
-        char tmpl[] = "/tmp/fw-console-runlist-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        ::setenv("HOME", m_dir.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
+        ConsoleHome::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ::unsetenv("WINEPREFIX");
         ::unsetenv("XDG_DATA_HOME");
         // BitComet and eMule in ~/.wine; eMule's program is not there.
@@ -58,11 +44,6 @@ protected:
             << "WINE REGISTRY Version 2\n\n[Software\\\\BitComet] 1\n@=\"C:\\\\Apps\\\\BitComet\"\n"
                "\n[Software\\\\eMule] 1\n\"Install Path\"=\"C:\\\\Apps\\\\eMule\"\n";
     }
-    void TearDown() override {
-        theAccelerationSwitch.m_accelerating = false;
-        std::filesystem::remove_all(m_dir);
-    }
-    std::string m_dir;
 };
 
 TEST_F(ConsoleRunList, ChoosingAClientEnablesRunAndTheSwitch) {

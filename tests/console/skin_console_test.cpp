@@ -8,24 +8,15 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 
-#include "accel/accelerationswitch.h"
 #include "console/fleetwingdlg.h"
-#include "platform/registry/registry.h"
+#include "consoletesting.h"
 #include "qtapp.h"
-#include "res/init_resources.h"
 
 namespace {
-
-int RunConsole(CFleetwingDlg& dlg, const std::function<void(CFleetwingDlg&)>& check) {
-    QTimer::singleShot(0, &dlg, [&dlg, check] { check(dlg); });
-    return dlg.DoModal();
-}
 
 QString Skin() {
     QFile skin(QStringLiteral(":/res/SKINMAGIC/DEFAULT"));
@@ -47,37 +38,23 @@ std::map<QString, QColor> GraphShades(const QString& skin) {
     return shades;
 }
 
-class ConsoleSkin : public ::testing::Test {
+using consoletest::RunConsole;
+
+class ConsoleSkin : public consoletest::ConsoleHome {
 protected:
-    static void SetUpTestSuite() { InitFleetwingResources(); }
     void SetUp() override {
-        theAccelerationSwitch.m_accelerating = false;
-        char tmpl[] = "/tmp/fw-console-skin-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
-        ::setenv("HOME", m_dir.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
+        ConsoleHome::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ::setenv("WINEPREFIX", (m_dir + "/wine").c_str(), 1);
         // A client installed and chosen before: the switch and Run start enabled.
         std::filesystem::create_directories(m_dir + "/wine/drive_c/BitComet");
         std::ofstream(m_dir + "/wine/drive_c/BitComet/BitComet.exe") << "MZ";
         std::ofstream(m_dir + "/wine/user.reg")
             << "WINE REGISTRY Version 2\n\n[Software\\\\BitComet] 1\n@=\"C:\\\\BitComet\"\n";
-        win::HKEY key = nullptr;
-        ASSERT_EQ(win::RegCreateKeyEx(win::HKEY_CURRENT_USER, "SOFTWARE\\Fleetwing", 0, nullptr,
-                                      win::REG_OPTION_NON_VOLATILE, win::KEY_ALL_ACCESS, nullptr,
-                                      &key, nullptr),
-                  win::ERROR_SUCCESS);
-        const char chosen[] = " BitComet";
-        win::RegSetValueEx(key, "APP_NAME", 0, win::REG_SZ,
-                           reinterpret_cast<const win::BYTE*>(chosen), sizeof chosen);
-        win::RegCloseKey(key);
+        StoreChosenClient(" BitComet");
     }
-    void TearDown() override {
-        theAccelerationSwitch.m_accelerating = false;
-        std::filesystem::remove_all(m_dir);
-    }
-    std::string m_dir;
 };
 
 // Each ring of the 2-pixel edge, on every side, is the skin's shade; none is the palette's.

@@ -10,45 +10,14 @@ program=$1
 sizer=$2
 grab=$3
 recorder=$(realpath "$4")
-failures=0
-tmp=$(mktemp -d /tmp/fw-catalogue-e2e.XXXXXX)
-pid=
-
-cleanup() {
-    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config
-unset WINEPREFIX XDG_DATA_HOME WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR=$tmp/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$tmp/bin"
-chmod 700 "$XDG_RUNTIME_DIR"
-export QT_QPA_PLATFORM=xcb
+source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/client.sh"
+# The program finds the prefixes by itself.
+unset WINEPREFIX XDG_DATA_HOME
+mkdir -p "$tmp/bin"
 ln -s "$recorder" "$tmp/bin/wine"
 export PATH=$tmp/bin:$PATH
 export FW_ARGV_RECORD=$tmp/record
-
-# A hive in Wine's format: hive FILE ROOT, then KEY NAME TEXT triples (backslashes doubled as
-# Wine writes them).
-hive() {
-    local file=$1 root=$2
-    shift 2
-    {
-        printf 'WINE REGISTRY Version 2\n;; All keys relative to %s\n\n#arch=win64\n' "$root"
-        while [ $# -ge 3 ]; do
-            printf '\n[%s] 1796989879\n#time=1dd8965efb16666\n' "$1"
-            if [ -z "$2" ]; then printf '@="%s"\n' "$3"; else printf '"%s"="%s"\n' "$2" "$3"; fi
-            shift 3
-        done
-    } >"$file"
-}
-client() { mkdir -p "$(dirname "$1")" && printf 'MZ' >"$1"; }
 
 wine=$HOME/.wine
 bottle=$HOME/.local/share/bottles/bottles/Sharing
@@ -62,12 +31,7 @@ client "$wine/drive_c/Program Files/BitComet/BitComet.exe"
 client "$wine/drive_c/Program Files/eMule/eMule.exe"
 client "$bottle/drive_c/Program Files (x86)/LimeWire/LimeWire.exe"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$tmp/display")
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_x
 
 # The stored choice, as our store's file holds it.
 stored() { grep -a "^\"$1\"=" "$XDG_CONFIG_HOME/fleetwing/user.reg" 2>/dev/null; }
@@ -82,18 +46,17 @@ stored_name_becomes() {
 centre() { awk '{ printf "%d %d", $1 + $3 / 2, $2 + $4 / 2 }' <<<"$1"; }
 # The part of the window a control covers, as a picture.
 shoot() { "$grab" "$1" "$id" $2 2>/dev/null; }
+# Starts the program and waits (bounded) for its console; sets id, empty when none shows.
+start_console() {
+    start
+    id=
+    wait_for 200 eval 'id=$(visible_consoles | head -n 1); [ -n "$id" ]'
+}
 
 combo=$("$sizer" 102 1034) && run=$("$sizer" 102 1030) && switch=$("$sizer" 102 1001) ||
     { echo "no controls in template 102"; exit 1; }
 
-"$program" >"$tmp/program.log" 2>&1 &
-pid=$!
-id=
-for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name '^Fleetwing$' 2>/dev/null | head -n 1)
-    [ -n "$id" ] && break
-    sleep 0.1
-done
+start_console
 [ -n "$id" ] || { echo "no console window"; cat "$tmp/program.log"; exit 1; }
 sleep 0.5
 
@@ -140,33 +103,17 @@ else
     fail "Run started nothing"
 fi
 
-kill -TERM "$pid"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-wait "$pid"
-rc=$?
-pid=
+kill -TERM "$last"
+ended "$last"
 [ "$rc" = 0 ] && pass "the program ends normally" || fail "exit $rc"
 
 # The next start opens the list on the stored choice, with no message.
-"$program" >>"$tmp/program.log" 2>&1 &
-pid=$!
-id=
-for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name '^Fleetwing$' 2>/dev/null | head -n 1)
-    [ -n "$id" ] && break
-    sleep 0.1
-done
+start_console
 [ -n "$id" ] || fail "no console after a restart (a message in the way?)"
 sleep 0.5
 [ "$(stored APP_NAME)" = '"APP_NAME"=" LimeWire"' ] && pass "a restart keeps the choice" ||
     fail "after a restart: $(stored APP_NAME)"
-kill -TERM "$pid"
-wait "$pid"
-pid=
+kill -TERM "$last"
+ended "$last"
 
-if [ "$failures" -ne 0 ]; then
-    echo "--- program output"
-    cat "$tmp/program.log"
-    exit 1
-fi
-exit 0
+finish

@@ -6,70 +6,14 @@
 set -uo pipefail
 program=$1
 sizer=$2
-failures=0
-tmp=$(mktemp -d /tmp/fw-e2e.XXXXXX)
-pids=()
-
-cleanup() {
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config WINEPREFIX=$tmp/home/.wine
-export XDG_RUNTIME_DIR=$tmp/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$tmp/display")
-# The server answers once it is ready for clients.
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/desktop.sh"
+start_x
 
 # Waits (bounded) for N visible windows titled Fleetwing; prints their ids.
 windows() {
     local want=$1 ids
-    for _ in $(seq 200); do
-        ids=$(xdotool search --onlyvisible --name '^Fleetwing$' 2>/dev/null || true)
-        if [ "$(grep -c . <<<"$ids")" -ge "$want" ]; then
-            echo "$ids"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
-# Waits (bounded) for a process of this shell to end; sets rc to its exit code, or to
-# "running" when it does not end.
-ended() {
-    local pid=$1
-    for _ in $(seq 200); do
-        local state
-        state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || echo gone)
-        if [ "$state" = Z ] || [ "$state" = gone ]; then
-            wait "$pid"
-            rc=$?
-            return
-        fi
-        sleep 0.1
-    done
-    rc=running
-}
-
-start() {
-    "$program" "$@" >>"$tmp/program.log" 2>&1 &
-    pids+=($!)
-    last=$!
+    wait_for 200 eval 'ids=$(visible_consoles); [ "$(grep -c . <<<"$ids")" -ge "$want" ]' || return 1
+    echo "$ids"
 }
 
 expected=$("$sizer" 102) || { echo "no size for template 102"; exit 1; }
@@ -131,9 +75,4 @@ else
     fail "without the skin library: exit $rc"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "--- program output"
-    cat "$tmp/program.log"
-    exit 1
-fi
-exit 0
+finish

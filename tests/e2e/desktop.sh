@@ -106,14 +106,20 @@ wait_for() {
 
 # The visible windows titled Fleetwing.
 visible_consoles() { xdotool search --onlyvisible --name '^Fleetwing$' 2>/dev/null; }
+# The console window of process pid, once it shows; false while it does not.
+console_of() {
+    local id
+    id=$(xdotool search --all --onlyvisible --pid "$1" --name '^Fleetwing$' 2>/dev/null | head -n 1)
+    [ -n "$id" ] && echo "$id"
+}
 is_visible() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 is_hidden() { ! is_visible "$1"; }
 
-# Waits (bounded) for a process of this shell to end; sets rc to its exit code, or to
-# "running" when it does not end.
-ended() {
+# Waits (bounded: TRIES tenths of a second, 200 unless given) for a process of this shell to end;
+# sets rc to its exit code, or to "running" when it does not end.
+ended() { # ended PID [TRIES]
     local pid=$1
-    for _ in $(seq 200); do
+    for _ in $(seq "${2:-200}"); do
         local state
         state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || echo gone)
         if [ "$state" = Z ] || [ "$state" = gone ]; then
@@ -148,8 +154,10 @@ finish() {
     if [ "$failures" -ne 0 ]; then
         echo "--- program output"
         cat "$tmp/program.log"
-        echo "--- helpers"
-        tail -n 30 "$tmp/helpers.log"
+        if [ -e "$tmp/helpers.log" ]; then
+            echo "--- helpers"
+            tail -n 30 "$tmp/helpers.log"
+        fi
         exit 1
     fi
     exit 0

@@ -20,23 +20,14 @@ source "$(dirname "$0")/desktop.sh"
 source "$(dirname "$0")/netflood.sh"
 source "$(dirname "$0")/client.sh"
 source "$(dirname "$0")/tray.sh"
+source "$(dirname "$0")/settingsfile.sh"
 
 # The test's folder; each user below has one of its own inside it.
 top=$tmp
 trap 'tmp=$top; flood_cleanup' EXIT
 : >"$top/program.log"
 # Every key with its default value, as a run without a settings file leaves it.
-printf '%s\n' \
-    '[main]' 'alwaysontop=0' 'nsresolve=0' 'portresolve=0' 'idleseconds=10' \
-    '' \
-    '[filters]' 'filtertcp=0' 'filterudp=0' 'filtericmp=0' \
-    '' \
-    '[mainwindow]' 'status=-1' 'top=-1' 'bottom=-1' 'left=-1' 'right=-1' \
-    '' \
-    '[list]' 'srcaddr=120' 'destaddr=120' 'srcport=80' 'destport=80' 'proto=50' \
-    'traffic=100' 'bs=80' 'abs=80' \
-    '' \
-    '[log]' 'uselogfile=0' 'autodelete=0' 'mbdelete=1' 'logtype=0' 'logfile=' >"$top/defaults"
+default_settings >"$top/defaults"
 
 choose_client "$top/chosen.reg"
 
@@ -56,13 +47,6 @@ make_user() {
     program=$app/fleetwing
     settings=$app/fleetwing.ini
     install_client "$WINEPREFIX"
-}
-
-# The console window of process pid, once it shows.
-console_of() {
-    local id
-    id=$(xdotool search --all --onlyvisible --pid "$1" --name '^Fleetwing$' 2>/dev/null | head -n 1)
-    [ -n "$id" ] && echo "$id"
 }
 
 # Starts the program in the namespace and waits until its console shows and it holds its packet

@@ -38,6 +38,7 @@ command -v ip >/dev/null || skip "needs ip"
 
 source "$here/desktop.sh"
 source "$here/tray.sh"
+source "$here/client.sh"
 
 ns=fw-session-$$
 peer_ns=fw-session-peer-$$
@@ -70,13 +71,6 @@ export PATH=$tmp/bin:$PATH
 export FW_ARGV_RECORD=$tmp/record
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
-hive() { # hive FILE ROOT KEY NAME TEXT: a hive in Wine's format
-    mkdir -p "$(dirname "$1")"
-    printf 'WINE REGISTRY Version 2\n;; All keys relative to %s\n\n#arch=win64\n' "$2" >"$1"
-    printf '\n[%s] 1796989879\n#time=1dd8965efb16666\n' "$3" >>"$1"
-    if [ -z "$4" ]; then printf '@="%s"\n' "$5"; else printf '"%s"="%s"\n' "$4" "$5"; fi >>"$1"
-}
-client() { mkdir -p "$(dirname "$1")" && printf 'MZ' >"$1"; }
 bottle=$HOME/.local/share/bottles/bottles/Sharing
 hive "$WINEPREFIX/user.reg" 'REGISTRY\\User\\S-1-5-21-0-0-0-1000' \
     'Software\\BitComet' '' 'C:\\Program Files\\BitComet'

@@ -7,33 +7,9 @@
 set -uo pipefail
 program=$1
 skin=$2
-failures=0
-tmp=$(mktemp -d /tmp/fw-settings-e2e.XXXXXX)
-pids=()
-
-cleanup() {
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config WINEPREFIX=$tmp/home/.wine
-export XDG_RUNTIME_DIR=$tmp/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$tmp/display")
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/settingsfile.sh"
+start_x
 
 # The copy of the program, with its skin library beside it, named as an installed one.
 app=$tmp/app
@@ -59,16 +35,6 @@ printf '%s\n' \
     'logfile=/var/log/fleetwing.log' >"$tmp/prepared"
 printf '# end of file' >>"$tmp/prepared"
 
-tail_sections() {
-    printf '%s\n' \
-        '' \
-        '[filters]' 'filtertcp=0' 'filterudp=0' 'filtericmp=0' \
-        '' \
-        '[mainwindow]' 'status=-1' 'top=-1' 'bottom=-1' 'left=-1' 'right=-1' \
-        '' \
-        '[list]' 'srcaddr=120' 'destaddr=120' 'srcport=80' 'destport=80' 'proto=50' \
-        'traffic=100' 'bs=80' 'abs=80'
-}
 {
     printf '%s\n' \
         '; Fleetwing monitor settings' \
@@ -88,43 +54,9 @@ tail_sections() {
         'uselogfile=0' \
         'autodelete=0' \
         '# end of file'
-    tail_sections
+    default_filters_window_list
 } >"$tmp/expected"
-{
-    printf '%s\n' \
-        '[main]' 'alwaysontop=0' 'nsresolve=0' 'portresolve=0' 'idleseconds=10'
-    tail_sections
-    printf '%s\n' \
-        '' \
-        '[log]' 'uselogfile=0' 'autodelete=0' 'mbdelete=1' 'logtype=0' 'logfile='
-} >"$tmp/defaults"
-
-# Waits (bounded) for the console window of process pid; prints its id.
-console_window() {
-    local pid=$1 id
-    for _ in $(seq 200); do
-        id=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Fleetwing$' 2>/dev/null | head -n 1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
-# Waits (bounded) for pid to end; sets rc to its exit code, or to "running".
-ended() {
-    local pid=$1
-    for _ in $(seq 200); do
-        local state
-        state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || echo gone)
-        if [ "$state" = Z ] || [ "$state" = gone ]; then
-            wait "$pid"
-            rc=$?
-            return
-        fi
-        sleep 0.1
-    done
-    rc=running
-}
+default_settings >"$tmp/defaults"
 
 # Starts the copy, ends it in the given way and compares the settings file with want.
 run_and_end() {
@@ -132,7 +64,7 @@ run_and_end() {
     "$app/fleetwing" >>"$tmp/program.log" 2>&1 &
     local pid=$!
     pids+=("$pid")
-    if ! id=$(console_window "$pid"); then
+    if ! wait_for 200 eval 'id=$(console_of "$pid")'; then
         fail "$how: no console window"
         return
     fi
@@ -182,9 +114,4 @@ run_and_end SIGTERM "$tmp/expected"
 rm -f "$settings"
 run_and_end SIGTERM "$tmp/defaults"
 
-if [ "$failures" -ne 0 ]; then
-    echo "--- program output"
-    cat "$tmp/program.log"
-    exit 1
-fi
-exit 0
+finish

@@ -11,18 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzzing.h"
 #include "platform/profile/inidocument.h"
 
 namespace {
 
+using fuzzing::Check;
 using win::ini::EditResult;
 using win::ini::IniDocument;
-
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 std::string_view TakeField(std::string_view& input) {
     const auto end = input.find('\x01');

@@ -1,23 +1,18 @@
 // Feeds arbitrary bytes to the services reader, as one line and as a whole file, and checks
 // that every entry it accepts is one the line rules allow.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "fuzzing.h"
 #include "settings/servicesparser.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using fuzzing::Check;
 
 void CheckEntries(const CServicesParser& parser) {
     for (const CServiceEntry* e = parser.Head(); e != nullptr; e = e->m_next.get()) {
@@ -29,22 +24,9 @@ void CheckEntries(const CServicesParser& parser) {
 }
 
 // A file in a folder of this run's own, removed when the run ends.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char tmpl[] = "/tmp/fw-services-fuzz-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) {
-            std::abort();
-        }
-        m_folder = tmpl;
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(m_folder); }
-    std::string m_folder;
-};
-
 const std::string& ScratchFile() {
-    static const ScratchFolder folder;
-    static const std::string path = folder.m_folder + "/services";
+    static const fuzzing::ScratchFolder folder("fw-services-fuzz");
+    static const std::string path = folder.Path() + "/services";
     return path;
 }
 

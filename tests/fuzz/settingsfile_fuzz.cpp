@@ -2,45 +2,27 @@
 // write it back, and checks that nothing but their own values changed: every comment and
 // section header of the file is still there, a second run reads the same values and changes
 // nothing more, and every value is within its range.
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
+#include "fuzzing.h"
 #include "platform/base/atomicfile.h"
 #include "settings/settings.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using fuzzing::Check;
 
 // A file in a folder of this run's own, removed when the run ends.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char tmpl[] = "/tmp/fw-settings-fuzz-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) {
-            std::abort();
-        }
-        m_folder = tmpl;
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(m_folder); }
-    std::string m_folder;
-};
-
 const std::string& ScratchFile() {
-    static const ScratchFolder folder;
-    static const std::string path = folder.m_folder + "/fleetwing.ini";
+    static const fuzzing::ScratchFolder folder("fw-settings-fuzz");
+    static const std::string path = folder.Path() + "/fleetwing.ini";
     return path;
 }
 

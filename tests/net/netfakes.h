@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "net/consoleparts.h"
+#include "net/interfacetable.h"
+#include "net/trafficmeter.h"
 #include "platform/base/module.h"
 #include "platform/iphlpapi/iphlpapi.h"
 
@@ -141,6 +143,23 @@ public:
 
     std::vector<std::pair<win::WORD, std::string>> loads;
     int shows = 0;
+};
+
+// The console's interface table and meter, wired to the recording console parts above.
+struct MeasuredConsole {
+    MeasuredConsole() {
+        interfaces.Attach(list, console, meter);
+        meter.Attach(interfaces, histogram, picture, console);
+    }
+    MeasuredConsole(const MeasuredConsole&) = delete;
+    MeasuredConsole& operator=(const MeasuredConsole&) = delete;
+
+    FakeAdapterList list;
+    FakeConsole console;
+    FakeHistogram histogram;
+    FakePicture picture;
+    CInterfaceTable interfaces;
+    CTrafficMeter meter;
 };
 
 }  // namespace nettest

@@ -10,18 +10,9 @@ build=$1
 program=$2
 skin=$3
 [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
-failures=0
-tmp=$(mktemp -d /tmp/fw-cap.XXXXXX)
+source "$(dirname "$0")/../e2e/desktop.sh"
+# The user below reaches its home and the program's copy in here.
 chmod 755 "$tmp"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null; done
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 stage=$tmp/stage
@@ -37,13 +28,7 @@ mkdir -p "$home/runtime"
 chmod 700 "$home/runtime"
 chown -R "$user:$group" "$home"
 
-unset WAYLAND_DISPLAY
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$tmp/display")
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_x
 
 # Starts PROGRAM as the user, with an empty capability set of its own; the program file's
 # capability is all it gets. (A sanitized build's leak checker cannot trace a program that
@@ -63,33 +48,15 @@ as_user() {
     last=$!
 }
 
-ended() {
-    local pid=$1
-    for _ in $(seq 100); do
-        local state
-        state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || echo gone)
-        if [ "$state" = Z ] || [ "$state" = gone ]; then
-            wait "$pid"
-            rc=$?
-            return
-        fi
-        sleep 0.1
-    done
-    rc=running
-}
-
 # The auxiliary vector entry AT_SECURE (23) of a process: 1 in secure-execution mode.
 at_secure() { od -An -tu8 -w16 -v "/proc/$1/auxv" | awk '$1 == 23 {print $2}'; }
 
 as_user --over-prefix "$prefix/bin/fleetwing"
 installed=$last
 window=
-for _ in $(seq 200); do
-    window=$(xdotool search --onlyvisible --name '^Fleetwing$' 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    kill -0 "$installed" 2>/dev/null || break
-    sleep 0.1
-done
+# Waits (bounded) for its console, or until it has ended.
+wait_for 200 eval 'window=$(visible_consoles | head -n 1)
+    [ -n "$window" ] || ! kill -0 "$installed" 2>/dev/null'
 if [ -n "$window" ]; then
     pass "the installed program shows its console to $user"
     [ "$(stat -c %U "/proc/$installed")" = "$user" ] && pass "it runs as $user" ||
@@ -102,10 +69,10 @@ if [ -n "$window" ]; then
     [ $((0x$caps & ~(1 << 13))) -eq 0 ] && pass "and no other capability" ||
         fail "effective capabilities $caps"
     kill -TERM "$installed"
-    ended "$installed"
+    ended "$installed" 100
     [ "$rc" = 0 ] && pass "SIGTERM ends it with 0" || fail "SIGTERM: exit $rc"
 else
-    ended "$installed"
+    ended "$installed" 100
     fail "no console window from the installed program (exit $rc)"
     cat "$tmp/program.log"
 fi
@@ -118,7 +85,7 @@ chmod -R a+rX "$tmp/copy"
 setcap cap_net_raw+ep "$tmp/copy/$(basename "$program")"
 : >"$tmp/program.log"
 as_user "$tmp/copy/$(basename "$program")"
-ended "$last"
+ended "$last" 100
 if [ "$rc" != 0 ] && [ "$rc" != running ] &&
     grep -q 'libfwskin.so: cannot open shared object file' "$tmp/program.log"; then
     pass "an \$ORIGIN run path fails under a file capability, as expected"

@@ -188,23 +188,16 @@ TEST_F(NetworkNamespaces, MeterRatesAreTheFramesSentOverTheDivisor) {
         UdpSocket peer(kAddressB, 7011, b());
         UdpSocket local(kAddressA, 7010);
         ASSERT_TRUE(peer.bound() && local.bound()) << "bind the sockets";
-        nettest::FakeAdapterList list;
-        nettest::FakeConsole console;
-        nettest::FakeHistogram histogram;
-        nettest::FakePicture picture;
-        CInterfaceTable interfaces;
-        CTrafficMeter meter;
-        interfaces.Attach(list, console, meter);
-        meter.Attach(interfaces, histogram, picture, console);
+        nettest::MeasuredConsole c;
         // Loopback is left out of the list, so the veth is its only line.
-        ASSERT_TRUE(interfaces.LoadInterfaceList()) << "load the list";
-        ASSERT_EQ(list.lines.size(), std::size_t{1}) << "one adapter line";
-        EXPECT_EQ(list.lines[0].rfind(std::string(" ") + kVethA + " - veth ", 0), 0u)
-            << "the veth's line: " << list.lines[0];
-        interfaces.RefreshTable();
-        const auto row = interfaces.SelectedRow();
+        ASSERT_TRUE(c.interfaces.LoadInterfaceList()) << "load the list";
+        ASSERT_EQ(c.list.lines.size(), std::size_t{1}) << "one adapter line";
+        EXPECT_EQ(c.list.lines[0].rfind(std::string(" ") + kVethA + " - veth ", 0), 0u)
+            << "the veth's line: " << c.list.lines[0];
+        c.interfaces.RefreshTable();
+        const auto row = c.interfaces.SelectedRow();
         ASSERT_TRUE(row.has_value()) << "the selected row";
-        meter.ResetBaseline(*row);
+        c.meter.ResetBaseline(*row);
         const DWORD divisor = std::max<DWORD>(row->dwSpeed >> 13, 1);
 
         constexpr std::size_t kPayload = 1400;
@@ -212,12 +205,12 @@ TEST_F(NetworkNamespaces, MeterRatesAreTheFramesSentOverTheDivisor) {
         const DWORD frames = DWORD(kCount * (kPayload + kIpUdpHeaders + kEthernetHeader));
         // What the peer cannot take in is dropped there; the frames have left this end.
         EXPECT_TRUE(local.SendTo(kAddressB, 7011, kCount, kPayload)) << "send the burst";
-        meter.OnMeterTick();
-        ASSERT_EQ(histogram.samples.size(), std::size_t{1}) << "one sample";
+        c.meter.OnMeterTick();
+        ASSERT_EQ(c.histogram.samples.size(), std::size_t{1}) << "one sample";
         EXPECT_GT(frames / divisor, 1u) << "a burst large enough to show";
-        EXPECT_EQ(histogram.samples[0].second, frames / divisor) << "send rate";
+        EXPECT_EQ(c.histogram.samples[0].second, frames / divisor) << "send rate";
         // Nothing came in: the least rate the meter shows.
-        EXPECT_EQ(histogram.samples[0].first, 1u) << "receive rate";
+        EXPECT_EQ(c.histogram.samples[0].first, 1u) << "receive rate";
     });
 }
 

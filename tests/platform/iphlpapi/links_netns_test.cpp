@@ -310,20 +310,6 @@ TEST(PseudoDevices, FallbackTunnelsAreNotListed) {
 
 // --- Rows by name ------------------------------------------------------------------------------
 
-// The console's table and meter over the real interface table.
-struct Console {
-    Console() {
-        interfaces.Attach(list, console, meter);
-        meter.Attach(interfaces, histogram, picture, console);
-    }
-    nettest::FakeAdapterList list;
-    nettest::FakeConsole console;
-    nettest::FakeHistogram histogram;
-    nettest::FakePicture picture;
-    CInterfaceTable interfaces;
-    CTrafficMeter meter;
-};
-
 class RowsByName : public nettest::VethPairTest {};
 
 TEST_F(RowsByName, AnInterfaceCreatedAnewTakesItsRowBackAndItsCountersGoOn) {
@@ -335,7 +321,7 @@ TEST_F(RowsByName, AnInterfaceCreatedAnewTakesItsRowBackAndItsCountersGoOn) {
         nettest::UdpSink sink(VethPair::kAddressA, kPort);
         ASSERT_TRUE(sink.bound());
 
-        Console c;
+        nettest::MeasuredConsole c;
         ASSERT_TRUE(c.interfaces.LoadInterfaceList());
         ASSERT_EQ(c.list.lines.size(), 1u);  // fwa; loopback is not listed
         c.interfaces.RefreshTable();
@@ -436,7 +422,7 @@ std::size_t ResidentGrowthWith(int interfaces) {
         nullptr, sizeof(std::size_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     *growth = 0;
     Namespace::RunIn(ns.name(), [interfaces, growth] {
-        Console c;
+        nettest::MeasuredConsole c;
         const std::size_t before = Resident();
         ASSERT_TRUE(c.interfaces.LoadInterfaceList());
         c.interfaces.RefreshTable();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QGroupBox>
 #include <QImage>
 #include <QPainter>
@@ -13,22 +12,10 @@
 #include <QWidget>
 #include <memory>
 
+#include "paintcounter.h"
 #include "qtapp.h"
 
 namespace {
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-        }
-        return false;
-    }
-    int count = 0;
-};
 
 // An opaque picture that changes colour on every paint.
 class Blinker : public QWidget {
