@@ -35,14 +35,16 @@ start_x
 
 # The stored choice, as our store's file holds it.
 stored() { grep -a "^\"$1\"=" "$XDG_CONFIG_HOME/fleetwing/user.reg" 2>/dev/null; }
-# Waits (bounded) until the stored name is the given one.
-stored_name_becomes() {
+# Waits (bounded) until the stored value is the given one: the name and the path of a choice
+# are two writes, so the file may show the new name beside the old path for a moment.
+stored_becomes() {
     for _ in $(seq 100); do
-        [ "$(stored APP_NAME)" = "\"APP_NAME\"=\"$1\"" ] && return 0
+        [ "$(stored "$1")" = "\"$1\"=\"$2\"" ] && return 0
         sleep 0.1
     done
     return 1
 }
+stored_name_becomes() { stored_becomes APP_NAME "$1"; }
 centre() { awk '{ printf "%d %d", $1 + $3 / 2, $2 + $4 / 2 }' <<<"$1"; }
 # The part of the window a control covers, as a picture.
 shoot() { "$grab" "$1" "$id" $2 2>/dev/null; }
@@ -79,7 +81,7 @@ for label in "${expected[@]}"; do
         fail "expected${label}, stored: $(stored APP_NAME)"
     fi
 done
-[ "$(stored APP_PATH)" = '"APP_PATH"="C:\\Program Files (x86)\\LimeWire\\LimeWire.exe"' ] &&
+stored_becomes APP_PATH 'C:\\Program Files (x86)\\LimeWire\\LimeWire.exe' &&
     pass "the path is stored with the name" || fail "stored path: $(stored APP_PATH)"
 sleep 0.3
 shoot "$tmp/switch-on.png" "$switch"
